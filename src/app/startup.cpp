@@ -1,0 +1,53 @@
+#include "app/startup.h"
+
+#include <cstdio>
+
+#include "app/chrome_webview.h"
+#include "app/event_handler.h"
+#include "app/host_state.h"
+#include "app/runtime.h"
+#include "app/window_icon.h"
+
+namespace zarvon::app {
+namespace {
+
+void fatal(const char* what, const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
+}
+
+}  // namespace
+
+platform::WindowAttributes main_window_attributes() {
+    platform::WindowAttributes a;
+    a.title = std::string(kWindowTitle);
+    a.inner_size = {1280, 800};
+    a.min_inner_size = {800, 600};
+    a.fullscreen = true;
+    a.resizable = true;
+    a.icon = load_window_icon();
+    return a;
+}
+
+int run(platform::Platform& platform, platform::OsServices& os,
+        const std::vector<std::string>& /*args*/) {
+    if (!check_webview2_runtime(platform)) {
+        return kMissingRuntimeExitCode;
+    }
+    platform::EventLoop<HostEvent> loop(platform.main_loop());
+    auto window = platform.create_window(main_window_attributes());
+    if (!window) {
+        fatal("Failed to create window", window.error());
+        return kFatalExitCode;
+    }
+    HostState state = make_host_state(platform, os);
+    if (auto created = create_chrome_webview(state, platform, **window, loop.create_proxy());
+        !created) {
+        fatal("Failed to create chrome webview", created.error());
+        return kFatalExitCode;
+    }
+    return loop.run([&state, &window](HostLoopEvent event, platform::ControlFlow& flow) {
+        handle_event(state, **window, std::move(event), flow);
+    });
+}
+
+}  // namespace zarvon::app

@@ -1,0 +1,37 @@
+// The windowing and webview layer the host runs on. Main thread only.
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/event_loop.h"
+#include "platform/webview.h"
+#include "platform/window.h"
+
+namespace zarvon::platform {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Whether the web engine can run here (a display and the engine's helper programs);
+    // the error text says what is missing.
+    virtual tl::expected<void, std::string> check_engine() = 0;
+    // A modal error dialog with an OK button; standard error when no display can be used.
+    virtual void show_error_dialog(std::string_view caption, std::string_view text) = 0;
+
+    virtual MainLoop& main_loop() = 0;
+    // The platform keeps one window; webviews are created as its children.
+    virtual tl::expected<std::unique_ptr<Window>, std::string> create_window(
+        const WindowAttributes& attributes) = 0;
+    virtual std::unique_ptr<WebViewContext> create_context(
+        const std::filesystem::path& data_folder) = 0;
+    virtual tl::expected<std::unique_ptr<WebView>, std::string> create_webview(
+        Window& parent, WebViewOptions options) = 0;
+};
+
+}  // namespace zarvon::platform
