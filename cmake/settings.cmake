@@ -41,6 +41,25 @@ if(NOT ZARVON_DEFAULT_ADMIN_PASSWORD MATCHES "^[0-9][0-9][0-9][0-9][0-9]$")
     message(FATAL_ERROR "ZARVON_DEFAULT_ADMIN_PASSWORD must be five decimal digits")
 endif()
 
+# Each service's icon for the chrome: SVG path data on a 24-unit grid, drawn with round
+# 2-unit strokes in the current colour and no fill.
+set(ZARVON_SERVICE_MARKET_ICON "M5.5 8.5h13l-1 11.5h-11z M9 8.5V7a3 3 0 0 1 6 0v1.5"
+    CACHE STRING "Marketplace icon")
+set(ZARVON_SERVICE_ARCH_ICON
+    "M12 3v2.7 M10.2 7.5a1.8 1.8 0 1 0 3.6 0a1.8 1.8 0 1 0 -3.6 0 M11.2 9.2 6 20.5 M12.8 9.2 18 20.5 M7.7 16.6c2.8 1.2 5.8 1.2 8.6 0"
+    CACHE STRING "Designer tool icon")
+set(ZARVON_SERVICE_CRM_ICON
+    "M9 11a3.5 3.5 0 1 0 0-7a3.5 3.5 0 1 0 0 7z M2.5 20v-1a5 5 0 0 1 5-5h3a5 5 0 0 1 5 5v1 M16 4.3a3.5 3.5 0 0 1 0 6.4 M18.5 14.3a5 5 0 0 1 3 4.7v1"
+    CACHE STRING "CRM icon")
+set(ZARVON_SERVICE_VIEWER_ICON "M12 2.8 20 7.3v9.4L12 21.2 4 16.7V7.3z M4 7.3l8 4.5 8-4.5 M12 11.8v9.4"
+    CACHE STRING "3D viewer icon")
+set(ZARVON_SERVICE_ADMIN_ICON
+    "M12 2.8 19.5 5.6v5.6c0 4.6-3.1 8.3-7.5 10-4.4-1.7-7.5-5.4-7.5-10V5.6z M8.8 12l2.2 2.2 4.2-4.4"
+    CACHE STRING "Admin console icon")
+set(ZARVON_SERVICE_ADMIN_TEST_ICON
+    "M9.5 3h5 M10.5 3v5.8L5.2 18a2 2 0 0 0 1.7 3h10.2a2 2 0 0 0 1.7-3l-5.3-9.2V3 M7.8 14.5h8.4"
+    CACHE STRING "Admin test console icon")
+
 set(ZARVON_SERVICE_VARIABLES
     ZARVON_SERVICE_MARKET ZARVON_SERVICE_ARCH ZARVON_SERVICE_CRM
     ZARVON_SERVICE_VIEWER ZARVON_SERVICE_ADMIN ZARVON_SERVICE_ADMIN_TEST)
@@ -71,8 +90,13 @@ foreach(var IN LISTS ZARVON_SERVICE_VARIABLES)
     list(GET fields 3 url)
     list(GET fields 4 test_url)
     string(APPEND ZARVON_CPP_SERVICES "    Service{${key}, ${label}, ${title}, ${url}, ${test_url}},\n")
+    # The icon is written into the page's DOM as path data only, so nothing else may pass.
+    if(NOT ${var}_ICON MATCHES "^[MmLlHhVvCcSsQqTtAaZz0-9 .,-]+$")
+        message(FATAL_ERROR "${var}_ICON must be non-empty SVG path data")
+    endif()
+    zarvon_quote(icon "${${var}_ICON}")
     string(APPEND ZARVON_JS_SERVICES
-           "  Object.freeze({ key: ${key}, label: ${label}, title: ${title}, url: ${url}, testUrl: ${test_url} }),\n")
+           "  Object.freeze({ key: ${key}, label: ${label}, title: ${title}, url: ${url}, testUrl: ${test_url}, icon: ${icon} }),\n")
 endforeach()
 
 foreach(var ZARVON_PLATFORM_DOMAIN ZARVON_MANIFEST_URL ZARVON_ACCESS_TOKEN
