@@ -2,13 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "log/log.h"
+#include "util/file.h"
 #include "util/utf8.h"
 #include "zarvon/build_config.h"
 
@@ -29,20 +28,8 @@ std::optional<fs::path> executable_folder(const platform::OsServices& os) {
     return exe->parent_path();
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return content;
-}
-
 std::optional<std::string> password_from(const fs::path& file) {
-    auto text = read_file(file);
+    auto text = util::read_file(file);
     if (!text || !utf8::is_valid(*text)) {
         return std::nullopt;
     }

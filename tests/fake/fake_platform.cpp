@@ -119,6 +119,7 @@ tl::expected<std::unique_ptr<platform::Window>, std::string> FakePlatform::creat
     }
     auto w = std::make_unique<FakeWindow>();
     w->attributes = attributes;
+    window_attributes = attributes;
     w->fullscreen = attributes.fullscreen;
     window = w.get();
     return w;
@@ -137,6 +138,8 @@ tl::expected<std::unique_ptr<platform::WebView>, std::string> FakePlatform::crea
     }
     const std::string name = "view" + std::to_string(webviews.size() + 1);
     journal->push_back(name + " created " + describe(options.bounds) + " " + options.url);
+    created.push_back(options);
+    created_in.push_back(options.context ? options.context->data_folder() : std::filesystem::path());
     auto view = std::make_unique<FakeWebView>(name, journal, std::move(options));
     webviews.push_back(view.get());
     return view;

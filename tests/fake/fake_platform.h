@@ -96,10 +96,15 @@ public:
     std::optional<std::string> webview_error;
     std::vector<std::pair<std::string, std::string>> dialogs;
     FakeMainLoop loop;
-    // Created webviews, by creation order; owned by the host.
+    // Created webviews, by creation order; owned by the host, valid while it keeps them.
     std::vector<FakeWebView*> webviews;
+    // What each webview was created with, and its context's folder; kept after it is gone.
+    std::vector<platform::WebViewOptions> created;
+    std::vector<std::filesystem::path> created_in;
     std::vector<std::filesystem::path> contexts;
+    // The window while the host owns it, and what it was created with.
     FakeWindow* window = nullptr;
+    std::optional<platform::WindowAttributes> window_attributes;
 
     tl::expected<void, std::string> check_engine() override;
     void show_error_dialog(std::string_view caption, std::string_view text) override;
