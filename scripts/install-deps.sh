@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpng-dev libicu-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool imagemagick dbus dbus-x11 at-spi2-core
+  xvfb xauth openbox xdotool x11-utils imagemagick dbus dbus-x11 at-spi2-core
   chromium python3 openssl iproute2 util-linux procps
 )
 # Node.js may come from another package that bundles npm; only ask Debian when it is absent.

@@ -15,7 +15,7 @@ namespace zarvon::platform::gtk {
 // Owns one GObject reference.
 template <class T>
 class GRef {
-public:
+  public:
     GRef() = default;
     explicit GRef(T* adopted) : ptr_(adopted) {}
     ~GRef() { reset(); }
@@ -45,13 +45,13 @@ public:
         }
     }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 
 // Signal connections that are disconnected before the objects they capture go away.
 class SignalGuard {
-public:
+  public:
     SignalGuard() = default;
     ~SignalGuard() { disconnect_all(); }
     SignalGuard(const SignalGuard&) = delete;
@@ -68,7 +68,7 @@ public:
         connections_.clear();
     }
 
-private:
+  private:
     struct Connection {
         GRef<GObject> instance;
         gulong id;
@@ -76,11 +76,10 @@ private:
     std::vector<Connection> connections_;
 };
 
-
 // The window's content: an overlay whose main child stands for the client area and whose
 // overlay children (the webviews) are placed at the rectangles the host gave them.
 class ChildLayer {
-public:
+  public:
     virtual ~ChildLayer() = default;
     virtual void add_child(GtkWidget* child, const Rect& bounds) = 0;
     virtual void remove_child(GtkWidget* child) = 0;
@@ -91,12 +90,12 @@ public:
 ChildLayer& child_layer(Window& window);
 
 class GtkContext final : public WebViewContext {
-public:
+  public:
     explicit GtkContext(std::filesystem::path folder);
     const std::filesystem::path& data_folder() const override { return folder_; }
     WebKitNetworkSession* session();
 
-private:
+  private:
     std::filesystem::path folder_;
     GRef<WebKitNetworkSession> session_;
 };

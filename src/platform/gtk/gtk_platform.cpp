@@ -23,16 +23,16 @@ struct WakeTarget {
 };
 
 class GtkWaker final : public Waker {
-public:
+  public:
     explicit GtkWaker(std::shared_ptr<WakeTarget> target) : target_(std::move(target)) {}
     void wake() override;
 
-private:
+  private:
     std::shared_ptr<WakeTarget> target_;
 };
 
 class GtkMainLoopImpl final : public MainLoop {
-public:
+  public:
     GtkMainLoopImpl() : target_(std::make_shared<WakeTarget>()) {
         target_->loop = this;
         loop_ = g_main_loop_new(nullptr, FALSE);
@@ -86,7 +86,7 @@ public:
             this);
     }
 
-private:
+  private:
     std::shared_ptr<WakeTarget> target_;
     GMainLoop* loop_ = nullptr;
     Sink* sink_ = nullptr;
@@ -114,7 +114,7 @@ void GtkWaker::wake() {
 }
 
 class GtkWindowImpl final : public zarvon::platform::Window, public ChildLayer {
-public:
+  public:
     GtkWindowImpl(GtkMainLoopImpl& loop, const WindowAttributes& a) : loop_(loop) {
         window_ = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(window_);
@@ -139,7 +139,8 @@ public:
                              return TRUE;  // The host decides; the window goes when it exits.
                          }),
                          this);
-        signals_.connect(client_, "resize", G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer self) {
+        signals_.connect(client_, "resize",
+                         G_CALLBACK(+[](GtkDrawingArea*, int, int, gpointer self) {
                              static_cast<GtkWindowImpl*>(self)->loop_.schedule_resize();
                          }),
                          this);
@@ -208,7 +209,7 @@ public:
         gtk_widget_insert_before(child, overlay_, nullptr);
     }
 
-private:
+  private:
     gboolean position(GtkWidget* child, GdkRectangle* out) {
         const auto it = bounds_.find(child);
         if (it == bounds_.end()) {
@@ -234,7 +235,7 @@ private:
 };
 
 class GtkPlatformImpl final : public Platform {
-public:
+  public:
     tl::expected<void, std::string> check_engine() override {
         if (!initialized_) {
             initialized_ = gtk_init_check();
@@ -253,8 +254,8 @@ public:
 
     void show_error_dialog(std::string_view caption, std::string_view text) override {
         if (!initialized_) {
-            std::fprintf(stderr, "%.*s\n\n%.*s\n", static_cast<int>(caption.size()),
-                         caption.data(), static_cast<int>(text.size()), text.data());
+            std::fprintf(stderr, "%.*s\n\n%.*s\n", static_cast<int>(caption.size()), caption.data(),
+                         static_cast<int>(text.size()), text.data());
             return;
         }
         const std::string message(text);
@@ -292,7 +293,7 @@ public:
         return create_gtk_webview(parent, std::move(options));
     }
 
-private:
+  private:
     bool initialized_ = false;
     GtkMainLoopImpl loop_;
 };
@@ -303,6 +304,8 @@ ChildLayer& child_layer(zarvon::platform::Window& window) {
     return dynamic_cast<GtkWindowImpl&>(window);
 }
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<GtkPlatformImpl>(); }
+std::unique_ptr<Platform> make_platform() {
+    return std::make_unique<GtkPlatformImpl>();
+}
 
 }  // namespace zarvon::platform::gtk

@@ -34,7 +34,8 @@ bool header_is_valid(const std::string& text) {
 
 void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto& handler = *static_cast<SchemeHandler*>(data);
-    SchemeResponse response = handler(scheme_address_from_uri(webkit_uri_scheme_request_get_uri(request)));
+    SchemeResponse response =
+        handler(scheme_address_from_uri(webkit_uri_scheme_request_get_uri(request)));
     for (const auto& [name, value] : response.headers) {
         if (!header_is_valid(name) || name.find(':') != std::string::npos ||
             value.find_first_of("\r\n\0", 0, 3) != std::string::npos) {
@@ -62,7 +63,7 @@ void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 class GtkWebViewImpl final : public WebView {
-public:
+  public:
     GtkWebViewImpl(zarvon::platform::Window& parent, WebViewOptions o)
         : layer_(child_layer(parent)), callbacks_(std::move(o.callbacks)) {
         auto* context = static_cast<GtkContext*>(o.context);
@@ -70,7 +71,8 @@ public:
             // A custom scheme is answered by a web context of this view's own.
             web_context_ = GRef<WebKitWebContext>(webkit_web_context_new());
             webkit_security_manager_register_uri_scheme_as_secure(
-                webkit_web_context_get_security_manager(web_context_.get()), o.scheme->name.c_str());
+                webkit_web_context_get_security_manager(web_context_.get()),
+                o.scheme->name.c_str());
             webkit_web_context_register_uri_scheme(
                 web_context_.get(), o.scheme->name.c_str(), &answer_scheme_request,
                 new SchemeHandler(std::move(o.scheme->handler)),
@@ -80,8 +82,8 @@ public:
         }
 
         content_ = GRef<WebKitUserContentManager>(webkit_user_content_manager_new());
-        webkit_user_content_manager_register_script_message_handler(content_.get(),
-                                                                    kMessageHandlerName, kBridgeWorld);
+        webkit_user_content_manager_register_script_message_handler(
+            content_.get(), kMessageHandlerName, kBridgeWorld);
         add_script(kIpcScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
         add_script(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kBridgeWorld);
         if (!o.document_start_script.empty()) {
@@ -97,7 +99,9 @@ public:
             webkit_settings_set_user_agent(settings.get(), o.user_agent->c_str());
         }
         GRef<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
-            "autoplay", o.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+            "autoplay",
+            o.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW
+                                       : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
             nullptr));
 
         GObject* object = G_OBJECT(g_object_new(
@@ -143,8 +147,9 @@ public:
         return {};
     }
     tl::expected<void, std::string> evaluate_script(const std::string& script) override {
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
         return {};
     }
     tl::expected<void, std::string> raise() override {
@@ -171,14 +176,15 @@ public:
     SettingSupport set_password_autosave(bool) override { return SettingSupport::NotSupported; }
     SettingSupport set_general_autofill(bool) override { return SettingSupport::NotSupported; }
 
-private:
+  private:
     void add_script(const char* source, WebKitUserContentInjectedFrames frames, const char* world) {
         WebKitUserScript* script =
             world ? webkit_user_script_new_for_world(source, frames,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                      world, nullptr, nullptr)
-                  : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                           nullptr, nullptr);
+                  : webkit_user_script_new(source, frames,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                           nullptr);
         webkit_user_content_manager_add_script(content_.get(), script);
         webkit_user_script_unref(script);
     }
@@ -263,7 +269,8 @@ private:
 
     void refuse_window(WebKitNavigationAction* action) {
         if (callbacks_.on_new_window && action) {
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             (void)callbacks_.on_new_window(uri ? uri : "");
         }
     }
@@ -294,7 +301,7 @@ private:
         }
         PermissionRequest asked;
         asked.kind = WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? PermissionKind::ClipboardRead
-                                                                      : PermissionKind::Other;
+                                                                     : PermissionKind::Other;
         if (const char* uri = webkit_web_view_get_uri(view_)) {
             asked.page_url = uri;
         }
@@ -327,8 +334,8 @@ GtkContext::GtkContext(std::filesystem::path folder) : folder_(std::move(folder)
 WebKitNetworkSession* GtkContext::session() {
     if (!session_) {
         const auto cache = folder_ / "cache";
-        session_ = GRef<WebKitNetworkSession>(
-            webkit_network_session_new(folder_.c_str(), cache.c_str()));
+        session_ =
+            GRef<WebKitNetworkSession>(webkit_network_session_new(folder_.c_str(), cache.c_str()));
     }
     return session_.get();
 }

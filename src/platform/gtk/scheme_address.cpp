@@ -1,31 +1,28 @@
 #include "platform/gtk/scheme_address.h"
 
-#include <glib.h>
-
 namespace zarvon::platform::gtk {
 
+// Split by hand rather than with a URI parser: parsers normalise paths and escapes, and the
+// asset server must see the path exactly as the engine requested it.
 std::string scheme_address_from_uri(std::string_view uri) {
-    const std::string text(uri);
-    GUri* parsed = g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS),
-                               nullptr);
-    if (parsed == nullptr) {
-        return text.substr(0, text.find('#'));
+    uri = uri.substr(0, uri.find('#'));
+    const auto scheme_end = uri.find("://");
+    if (scheme_end == std::string_view::npos) {
+        return std::string(uri);
     }
-    std::string out = g_uri_get_scheme(parsed);
-    out += "://";
-    if (const char* host = g_uri_get_host(parsed)) {
-        out += host;
+    const auto authority_start = scheme_end + 3;
+    const auto authority_end = uri.find_first_of("/?", authority_start);
+    auto authority = uri.substr(authority_start, authority_end == std::string_view::npos
+                                                     ? std::string_view::npos
+                                                     : authority_end - authority_start);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
     }
-    if (const int port = g_uri_get_port(parsed); port >= 0) {
-        out += ':';
-        out += std::to_string(port);
+    std::string out(uri.substr(0, authority_start));
+    out += authority;
+    if (authority_end != std::string_view::npos) {
+        out += uri.substr(authority_end);
     }
-    out += g_uri_get_path(parsed);
-    if (const char* query = g_uri_get_query(parsed)) {
-        out += '?';
-        out += query;
-    }
-    g_uri_unref(parsed);
     return out;
 }
 

@@ -7,8 +7,7 @@
 namespace zarvon::platform::gtk {
 
 // "scheme://host[:port]path[?query]" from the engine's request URI: user information and
-// fragment are dropped, host case and doubled slashes kept. Unparsable input is returned
-// without its fragment.
+// fragment are dropped; host case, escapes and doubled slashes are kept.
 std::string scheme_address_from_uri(std::string_view uri);
 
 }  // namespace zarvon::platform::gtk
