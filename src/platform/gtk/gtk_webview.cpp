@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "log/log.h"
 #include "platform/gtk/gtk_internal.h"
 #include "platform/gtk/scheme_address.h"
 
@@ -286,6 +287,7 @@ class GtkWebViewImpl final : public WebView {
                 }
                 break;
             case WEBKIT_LOAD_FINISHED:
+                log::app().debug("Page loaded: {}", uri());
                 if (callbacks_.on_navigation_completed) {
                     callbacks_.on_navigation_completed(!load_failed_);
                 }
@@ -295,6 +297,11 @@ class GtkWebViewImpl final : public WebView {
         }
     }
 
+    std::string uri() const {
+        const char* u = webkit_web_view_get_uri(view_);
+        return u ? u : "";
+    }
+
     gboolean on_permission(WebKitPermissionRequest* request) {
         if (!callbacks_.on_permission_request) {
             return FALSE;
@@ -302,9 +309,7 @@ class GtkWebViewImpl final : public WebView {
         PermissionRequest asked;
         asked.kind = WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? PermissionKind::ClipboardRead
                                                                      : PermissionKind::Other;
-        if (const char* uri = webkit_web_view_get_uri(view_)) {
-            asked.page_url = uri;
-        }
+        asked.page_url = uri();
         switch (callbacks_.on_permission_request(asked)) {
             case PermissionDecision::Allow:
                 webkit_permission_request_allow(request);
