@@ -1,11 +1,11 @@
 #include "app/assets.h"
 
 // Symbols emitted by the assembler from the files listed in assets/CMakeLists.txt.
-#define ZARVON_ASSET(name)                                                                   \
-    extern "C" const char zarvon_asset_##name[];                                             \
-    extern "C" const char zarvon_asset_##name##_end[];                                       \
-    std::string_view zarvon::assets::name() {                                                \
-        return {zarvon_asset_##name,                                                         \
+#define ZARVON_ASSET(name)                                                                  \
+    extern "C" const char zarvon_asset_##name[];                                            \
+    extern "C" const char zarvon_asset_##name##_end[];                                      \
+    std::string_view zarvon::assets::name() {                                               \
+        return {zarvon_asset_##name,                                                        \
                 static_cast<std::size_t>(zarvon_asset_##name##_end - zarvon_asset_##name)}; \
     }
 

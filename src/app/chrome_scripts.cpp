@@ -5,7 +5,9 @@
 namespace zarvon::app {
 namespace {
 
-std::string_view flag(bool value) { return value ? "true" : "false"; }
+std::string_view flag(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace
 

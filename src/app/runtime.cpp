@@ -1,7 +1,6 @@
 #include "app/runtime.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -68,8 +67,8 @@ std::string missing_runtime_message() {
     return "WebKitGTK 6.0 topilmadi!\n\n"
            "Ilova ishlashi uchun WebKitGTK 6.0 veb-dvigatelini o'rnatishingiz kerak.\n\n"
            "Yuklab olish: " +
-           std::string(config::kEngineDownloadUrl) + "\n\nYoki: " +
-           std::string(config::kEngineInfoPage);
+           std::string(config::kEngineDownloadUrl) +
+           "\n\nYoki: " + std::string(config::kEngineInfoPage);
 }
 
 bool check_webview2_runtime(platform::Platform& platform) {

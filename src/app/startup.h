@@ -17,6 +17,7 @@ platform::WindowAttributes main_window_attributes();
 
 // Runs the whole program after logging has been set up; returns the exit status.
 // `args` are the command-line arguments, the program itself first.
-int run(platform::Platform& platform, platform::OsServices& os, const std::vector<std::string>& args);
+int run(platform::Platform& platform, platform::OsServices& os,
+        const std::vector<std::string>& args);
 
 }  // namespace zarvon::app

@@ -32,8 +32,8 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
         spdlog::level::level_enum level;
     };
     static constexpr std::array kNames{
-        Name{"trace", spdlog::level::trace}, Name{"debug", spdlog::level::debug},
-        Name{"info", spdlog::level::info},   Name{"warn", spdlog::level::warn},
+        Name{"trace", spdlog::level::trace},  Name{"debug", spdlog::level::debug},
+        Name{"info", spdlog::level::info},    Name{"warn", spdlog::level::warn},
         Name{"warning", spdlog::level::warn}, Name{"error", spdlog::level::err},
         Name{"off", spdlog::level::off},
     };
@@ -152,8 +152,8 @@ void init() {
     std::vector<std::string> problems;
     const auto filter = parse_log_filter(
         filter_text ? std::optional<std::string_view>(filter_text) : std::nullopt, &problems);
-    const auto style = parse_color_style(style_text ? std::optional<std::string_view>(style_text)
-                                                    : std::nullopt);
+    const auto style =
+        parse_color_style(style_text ? std::optional<std::string_view>(style_text) : std::nullopt);
     spdlog::color_mode mode = spdlog::color_mode::automatic;
     if (style == ColorStyle::Always) {
         mode = spdlog::color_mode::always;

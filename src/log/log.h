@@ -51,9 +51,17 @@ void set_sink_for_testing(std::shared_ptr<spdlog::sinks::sink> sink, const LogFi
 
 spdlog::logger& logger(Target target);
 
-inline spdlog::logger& entry() { return logger(Target::Entry); }
-inline spdlog::logger& app() { return logger(Target::App); }
-inline spdlog::logger& navigation() { return logger(Target::Navigation); }
-inline spdlog::logger& updater() { return logger(Target::Updater); }
+inline spdlog::logger& entry() {
+    return logger(Target::Entry);
+}
+inline spdlog::logger& app() {
+    return logger(Target::App);
+}
+inline spdlog::logger& navigation() {
+    return logger(Target::Navigation);
+}
+inline spdlog::logger& updater() {
+    return logger(Target::Updater);
+}
 
 }  // namespace zarvon::log

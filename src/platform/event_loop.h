@@ -2,12 +2,11 @@
 // through a copyable proxy. run() and the handler: main thread; EventLoopProxy::post: any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tl/expected.hpp>
 #include <utility>
 #include <variant>
 
@@ -19,16 +18,16 @@ enum class WindowEvent { Resized, CloseRequested };
 
 // Wakes the main loop so that it drains the user-event queue. Thread-safe.
 class Waker {
-public:
+  public:
     virtual ~Waker() = default;
     virtual void wake() = 0;
 };
 
 // The platform's main loop. Main thread only.
 class MainLoop {
-public:
+  public:
     class Sink {
-    public:
+      public:
         virtual ~Sink() = default;
         virtual void on_wake() = 0;
         virtual void on_window_event(WindowEvent event) = 0;
@@ -46,7 +45,7 @@ inline constexpr const char* kLoopClosedError = "event loop closed";
 
 template <class Event>
 class EventChannel {
-public:
+  public:
     explicit EventChannel(std::shared_ptr<Waker> waker) : waker_(std::move(waker)) {}
 
     tl::expected<void, std::string> post(Event event) {
@@ -73,7 +72,7 @@ public:
         queue_.clear();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<Event> queue_;
     bool closed_ = false;
@@ -83,7 +82,7 @@ private:
 // Copyable handle for posting user events; posting fails once the loop has ended.
 template <class Event>
 class EventLoopProxy {
-public:
+  public:
     explicit EventLoopProxy(std::shared_ptr<EventChannel<Event>> channel)
         : channel_(std::move(channel)) {}
 
@@ -91,7 +90,7 @@ public:
         return channel_->post(std::move(event));
     }
 
-private:
+  private:
     std::shared_ptr<EventChannel<Event>> channel_;
 };
 
@@ -100,7 +99,7 @@ using LoopEvent = std::variant<WindowEvent, Event>;
 
 template <class Event>
 class EventLoop {
-public:
+  public:
     explicit EventLoop(MainLoop& main_loop)
         : main_loop_(main_loop),
           channel_(std::make_shared<EventChannel<Event>>(main_loop.make_waker())) {}
@@ -121,7 +120,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     template <class Handler>
     struct Dispatch final : MainLoop::Sink {
         Dispatch(Handler& h, EventLoop& l) : handler(h), loop(l) {}

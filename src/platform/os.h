@@ -2,12 +2,11 @@
 // Main thread, except where a method says otherwise.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <vector>
 
 namespace zarvon::platform {
@@ -20,7 +19,7 @@ struct OsVersion {
 };
 
 class OsServices {
-public:
+  public:
     virtual ~OsServices() = default;
 
     // The per-user roaming and local application-data folders; none when they cannot be

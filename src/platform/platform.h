@@ -1,12 +1,11 @@
 // The windowing and webview layer the host runs on. Main thread only.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 
 #include "platform/event_loop.h"
 #include "platform/webview.h"
@@ -15,7 +14,7 @@
 namespace zarvon::platform {
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Whether the web engine can run here (a display and the engine's helper programs);

@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> xdg_folder(const OsServices& os, const std:
 OsVersion parse_kernel_release(std::string_view system_name, std::string_view release);
 
 class PosixOs final : public OsServices {
-public:
+  public:
     std::optional<std::filesystem::path> roaming_data_folder() const override;
     std::optional<std::filesystem::path> local_data_folder() const override;
     std::optional<std::filesystem::path> executable_path() const override;

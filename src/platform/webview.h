@@ -1,14 +1,13 @@
 // Webviews and their contexts. Main thread only; callbacks run on the main thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <utility>
 #include <vector>
 
@@ -18,7 +17,7 @@ namespace zarvon::platform {
 
 // A profile: the folder that holds a set of webviews' cookies, storage and caches.
 class WebViewContext {
-public:
+  public:
     virtual ~WebViewContext() = default;
     virtual const std::filesystem::path& data_folder() const = 0;
 };
@@ -98,7 +97,7 @@ struct WebViewOptions {
 enum class SettingSupport { Applied, NotSupported };
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
 
     virtual tl::expected<void, std::string> set_bounds(const Rect& bounds) = 0;

@@ -27,7 +27,7 @@ struct WindowAttributes {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     // The client area in physical pixels.

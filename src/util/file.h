@@ -1,10 +1,9 @@
 // Whole-file reading without exceptions. Any thread.
 #pragma once
 
-#include <tl/expected.hpp>
-
 #include <filesystem>
 #include <string>
+#include <tl/expected.hpp>
 
 namespace zarvon::util {
 

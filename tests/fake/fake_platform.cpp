@@ -18,7 +18,9 @@ FakeWebView::FakeWebView(std::string n, std::shared_ptr<Journal> j, platform::We
     visible = options.visible;
 }
 
-void FakeWebView::note(const std::string& what) { journal->push_back(name + " " + what); }
+void FakeWebView::note(const std::string& what) {
+    journal->push_back(name + " " + what);
+}
 
 tl::expected<void, std::string> FakeWebView::set_bounds(const platform::Rect& r) {
     bounds = r;
@@ -139,7 +141,8 @@ tl::expected<std::unique_ptr<platform::WebView>, std::string> FakePlatform::crea
     const std::string name = "view" + std::to_string(webviews.size() + 1);
     journal->push_back(name + " created " + describe(options.bounds) + " " + options.url);
     created.push_back(options);
-    created_in.push_back(options.context ? options.context->data_folder() : std::filesystem::path());
+    created_in.push_back(options.context ? options.context->data_folder()
+                                         : std::filesystem::path());
     auto view = std::make_unique<FakeWebView>(name, journal, std::move(options));
     webviews.push_back(view.get());
     return view;
@@ -162,7 +165,7 @@ tl::expected<void, std::string> FakeOs::set_env(const std::string& name, const s
 }
 
 tl::expected<void, std::string> FakeOs::spawn_detached(const std::filesystem::path& program,
-                                                      const std::vector<std::string>& args) {
+                                                       const std::vector<std::string>& args) {
     if (spawn_error) {
         return tl::unexpected(*spawn_error);
     }

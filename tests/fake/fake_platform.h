@@ -21,7 +21,7 @@ using Journal = std::vector<std::string>;
 std::string describe(const platform::Rect& r);
 
 class FakeWindow final : public platform::Window {
-public:
+  public:
     platform::PhysicalSize size{1280, 800};
     double scale = 1.0;
     bool fullscreen = false;
@@ -34,16 +34,16 @@ public:
 };
 
 class FakeContext final : public platform::WebViewContext {
-public:
+  public:
     explicit FakeContext(std::filesystem::path folder) : folder_(std::move(folder)) {}
     const std::filesystem::path& data_folder() const override { return folder_; }
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 
 class FakeWebView final : public platform::WebView {
-public:
+  public:
     FakeWebView(std::string name, std::shared_ptr<Journal> journal,
                 platform::WebViewOptions options = {});
 
@@ -67,14 +67,14 @@ public:
     platform::SettingSupport set_password_autosave(bool enabled) override;
     platform::SettingSupport set_general_autofill(bool enabled) override;
 
-private:
+  private:
     void note(const std::string& what);
 };
 
 // A main loop driven by the test: run() dispatches the queued window events and wake-ups
 // until quit() is called or nothing is left.
 class FakeMainLoop final : public platform::MainLoop {
-public:
+  public:
     std::deque<platform::WindowEvent> pending_window_events;
     int wakes = 0;
     bool quit_called = false;
@@ -83,13 +83,13 @@ public:
     void quit() override { quit_called = true; }
     std::shared_ptr<platform::Waker> make_waker() override;
 
-private:
+  private:
     struct Waker;
     std::shared_ptr<int> pending_wakes_ = std::make_shared<int>(0);
 };
 
 class FakePlatform final : public platform::Platform {
-public:
+  public:
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
     std::optional<std::string> engine_error;
     std::optional<std::string> window_error;
@@ -118,7 +118,7 @@ public:
 };
 
 class FakeOs final : public platform::OsServices {
-public:
+  public:
     std::optional<std::filesystem::path> roaming;
     std::optional<std::filesystem::path> local;
     std::optional<std::filesystem::path> executable;
@@ -141,14 +141,14 @@ public:
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -14,18 +14,19 @@ struct LogCapture::Store {
 namespace {
 
 class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     explicit CaptureSink(std::shared_ptr<LogCapture::Store> store) : store_(std::move(store)) {}
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         std::lock_guard lock(store_->mutex);
-        store_->records.push_back({msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
+        store_->records.push_back({msg.level,
+                                   std::string(msg.logger_name.begin(), msg.logger_name.end()),
                                    std::string(msg.payload.begin(), msg.payload.end())});
     }
     void flush_() override {}
 
-private:
+  private:
     std::shared_ptr<LogCapture::Store> store_;
 };
 

@@ -19,7 +19,7 @@ struct LogRecord {
 
 // While alive, every logger writes into this capture at every level.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -30,7 +30,7 @@ public:
 
     struct Store;
 
-private:
+  private:
     std::shared_ptr<Store> store_;
 };
 

@@ -1,6 +1,7 @@
+#include "app/asset_server.h"
+
 #include <gtest/gtest.h>
 
-#include "app/asset_server.h"
 #include "app/assets.h"
 
 namespace zarvon::app {
@@ -13,7 +14,9 @@ struct Case {
     Expect expect;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.address << '"'; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << '"' << c.address << '"';
+}
 
 class AssetServerTest : public ::testing::TestWithParam<Case> {};
 
@@ -49,42 +52,42 @@ TEST_P(AssetServerTest, ServesOnlyTheTable) {
     EXPECT_EQ(response.headers, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, AssetServerTest,
-    ::testing::Values(
-        // The scheme and host alone, with or without the final slash.
-        Case{"zv://localhost", Expect::Page}, Case{"zv://localhost/", Expect::Page},
-        Case{"zv://localhost/index.html", Expect::Page},
-        Case{"zv://localhost/css/styles.css", Expect::Styles},
-        Case{"zv://localhost/js/app.js", Expect::Script},
-        // Empty pieces are dropped.
-        Case{"zv://localhost//css//styles.css", Expect::Styles},
-        Case{"zv://localhost///index.html", Expect::Page},
-        // ".." is dropped, not resolved; "." is kept.
-        Case{"zv://localhost/js/../css/styles.css", Expect::NotFound},
-        Case{"zv://localhost/../index.html", Expect::Page},
-        Case{"zv://localhost/./index.html", Expect::NotFound},
-        // A query is part of the path and never matches.
-        Case{"zv://localhost/index.html?x=1", Expect::NotFound},
-        Case{"zv://localhost/?", Expect::NotFound},
-        // Exact, case-sensitive comparison.
-        Case{"zv://localhost/INDEX.HTML", Expect::NotFound},
-        Case{"zv://LOCALHOST/", Expect::NotFound},
-        // Another host becomes the first piece of the path.
-        Case{"zv://example/index.html", Expect::NotFound},
-        // A host with a port is not "localhost" followed by a path.
-        Case{"zv://localhost:8080/index.html", Expect::NotFound},
-        // Whatever follows "zv://localhost" counts, even without a slash.
-        Case{"zv://localhostindex.html", Expect::Page},
-        Case{"zv://localhostjs/app.js", Expect::Script},
-        Case{"zv://localhost..", Expect::Page},
-        // Not the zv scheme at all: the remainder is "/".
-        Case{"https://localhost/js/app.js", Expect::Page}, Case{"", Expect::Page},
-        Case{"zv:/localhost/index.html", Expect::Page},
-        // Nothing outside the table, whatever the path looks like.
-        Case{"zv://localhost/../../etc/passwd", Expect::NotFound},
-        Case{"zv://localhost/%2e%2e/index.html", Expect::NotFound},
-        Case{"zv://localhost/index.html%00", Expect::NotFound}));
+INSTANTIATE_TEST_SUITE_P(Addresses, AssetServerTest,
+                         ::testing::Values(
+                             // The scheme and host alone, with or without the final slash.
+                             Case{"zv://localhost", Expect::Page},
+                             Case{"zv://localhost/", Expect::Page},
+                             Case{"zv://localhost/index.html", Expect::Page},
+                             Case{"zv://localhost/css/styles.css", Expect::Styles},
+                             Case{"zv://localhost/js/app.js", Expect::Script},
+                             // Empty pieces are dropped.
+                             Case{"zv://localhost//css//styles.css", Expect::Styles},
+                             Case{"zv://localhost///index.html", Expect::Page},
+                             // ".." is dropped, not resolved; "." is kept.
+                             Case{"zv://localhost/js/../css/styles.css", Expect::NotFound},
+                             Case{"zv://localhost/../index.html", Expect::Page},
+                             Case{"zv://localhost/./index.html", Expect::NotFound},
+                             // A query is part of the path and never matches.
+                             Case{"zv://localhost/index.html?x=1", Expect::NotFound},
+                             Case{"zv://localhost/?", Expect::NotFound},
+                             // Exact, case-sensitive comparison.
+                             Case{"zv://localhost/INDEX.HTML", Expect::NotFound},
+                             Case{"zv://LOCALHOST/", Expect::NotFound},
+                             // Another host becomes the first piece of the path.
+                             Case{"zv://example/index.html", Expect::NotFound},
+                             // A host with a port is not "localhost" followed by a path.
+                             Case{"zv://localhost:8080/index.html", Expect::NotFound},
+                             // Whatever follows "zv://localhost" counts, even without a slash.
+                             Case{"zv://localhostindex.html", Expect::Page},
+                             Case{"zv://localhostjs/app.js", Expect::Script},
+                             Case{"zv://localhost..", Expect::Page},
+                             // Not the zv scheme at all: the remainder is "/".
+                             Case{"https://localhost/js/app.js", Expect::Page},
+                             Case{"", Expect::Page}, Case{"zv:/localhost/index.html", Expect::Page},
+                             // Nothing outside the table, whatever the path looks like.
+                             Case{"zv://localhost/../../etc/passwd", Expect::NotFound},
+                             Case{"zv://localhost/%2e%2e/index.html", Expect::NotFound},
+                             Case{"zv://localhost/index.html%00", Expect::NotFound}));
 
 TEST(AssetServer, EachAnswerOwnsItsBytes) {
     auto first = serve_chrome_asset("zv://localhost/js/app.js");

@@ -1,7 +1,8 @@
+#include "app/event_handler.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/event_handler.h"
 #include "fake/fake_platform.h"
 #include "fake/log_capture.h"
 
@@ -9,9 +10,9 @@ namespace zarvon::app {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeWebView;
 using testing::FakeWindow;
+using ::testing::IsEmpty;
 using testing::Journal;
 using testing::LogCapture;
 using testing::LogRecord;
@@ -22,7 +23,7 @@ constexpr auto kTab = "bounds 0,40 1280x760";
 
 // The host with a chrome webview and tabs 1 and 2, tab 1 active, laid out in the band layout.
 class EventHandlerTest : public ::testing::Test {
-protected:
+  protected:
     EventHandlerTest() {
         state.chrome = std::make_unique<FakeWebView>("chrome", journal);
         state.tabs[1] = std::make_unique<FakeWebView>("tab1", journal);
@@ -72,7 +73,8 @@ TEST_F(EventHandlerTest, ResizeFollowsTheLayout) {
         state.tab_fullscreen = c.fullscreen;
         state.active_tab = c.active;
         EXPECT_EQ(handle(platform::WindowEvent::Resized), platform::ControlFlow::Wait);
-        EXPECT_EQ(*journal, c.journal) << "expanded " << c.expanded << " fullscreen " << c.fullscreen;
+        EXPECT_EQ(*journal, c.journal)
+            << "expanded " << c.expanded << " fullscreen " << c.fullscreen;
     }
     EXPECT_THAT(logs.records(), IsEmpty());
 }
@@ -99,9 +101,10 @@ TEST_F(EventHandlerTest, CloseRequestAndExitEndTheLoop) {
 TEST_F(EventHandlerTest, UrlAndTitleReachTheChromeUnlessExpanded) {
     handle(HostEvent(TabUrlChanged{"https://zarvon.uz/a\"b", 2}));
     handle(HostEvent(TabTitleChanged{"Sahifa \"1\"", 2}));
-    EXPECT_THAT(chrome().scripts,
-                ElementsAre(R"(window.updateTabUrl && window.updateTabUrl(2, "https://zarvon.uz/a\"b");)",
-                            R"(window.updateTabTitle && window.updateTabTitle(2, "Sahifa \"1\"");)"));
+    EXPECT_THAT(
+        chrome().scripts,
+        ElementsAre(R"(window.updateTabUrl && window.updateTabUrl(2, "https://zarvon.uz/a\"b");)",
+                    R"(window.updateTabTitle && window.updateTabTitle(2, "Sahifa \"1\"");)"));
     EXPECT_EQ(state.active_title, "") << "a background tab's title leaves active_title alone";
 
     handle(HostEvent(TabTitleChanged{"Bozor", 1}));
@@ -120,10 +123,11 @@ TEST_F(EventHandlerTest, PageFinishedBringsTheActiveTabIntoView) {
     state.tabs[1]->set_visible(false);
     journal->clear();
     handle(HostEvent(TabLoading{1, false}));
-    EXPECT_THAT(*journal,
-                ElementsAre("chrome eval window.setTabLoading && window.setTabLoading(1, false);",
-                            "tab1 show", std::string("tab1 ") + kTab, std::string("chrome ") + kBand,
-                            "chrome eval window.pageLoaded && window.pageLoaded(1);"));
+    EXPECT_THAT(
+        *journal,
+        ElementsAre("chrome eval window.setTabLoading && window.setTabLoading(1, false);",
+                    "tab1 show", std::string("tab1 ") + kTab, std::string("chrome ") + kBand,
+                    "chrome eval window.pageLoaded && window.pageLoaded(1);"));
 }
 
 TEST_F(EventHandlerTest, LoadingEventsThatOnlyUpdateTheIndicator) {
@@ -135,9 +139,13 @@ TEST_F(EventHandlerTest, LoadingEventsThatOnlyUpdateTheIndicator) {
     };
     const std::vector<Case> cases{
         {"started", {1, true}, false, "window.setTabLoading && window.setTabLoading(1, true);"},
-        {"background tab finished", {2, false}, false,
+        {"background tab finished",
+         {2, false},
+         false,
          "window.setTabLoading && window.setTabLoading(2, false);"},
-        {"active tab finished while home is shown", {1, false}, true,
+        {"active tab finished while home is shown",
+         {1, false},
+         true,
          "window.setTabLoading && window.setTabLoading(1, false);"},
     };
     for (const auto& c : cases) {
@@ -181,10 +189,10 @@ TEST_F(EventHandlerTest, UpdateStatuses) {
     handle(HostEvent(Update{UpToDate{}}));
     handle(HostEvent(Update{Failed{"tarmoq yo'q"}}));
     handle(HostEvent(Update{Available{"26.6.1", "Yangi \"versiya\"\nТест", true}}));
-    EXPECT_THAT(logs.records(),
-                ElementsAre(LogRecord{spdlog::level::info, "zarvon::app", "App eng yangi versiyada"},
-                            LogRecord{spdlog::level::warn, "zarvon::app",
-                                      "Update xatosi: tarmoq yo'q"}));
+    EXPECT_THAT(
+        logs.records(),
+        ElementsAre(LogRecord{spdlog::level::info, "zarvon::app", "App eng yangi versiyada"},
+                    LogRecord{spdlog::level::warn, "zarvon::app", "Update xatosi: tarmoq yo'q"}));
     EXPECT_THAT(chrome().scripts,
                 ElementsAre("window.UpdateBanner && window.UpdateBanner.show(\"26.6.1\", "
                             "\"Yangi \\\"versiya\\\"\\nТест\", true);"));

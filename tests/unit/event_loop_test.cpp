@@ -1,10 +1,11 @@
+#include "platform/event_loop.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "fake/fake_platform.h"
-#include "platform/event_loop.h"
 
 namespace zarvon::platform {
 namespace {

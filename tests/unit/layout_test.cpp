@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/layout.h"
+
+#include <gtest/gtest.h>
 
 namespace zarvon::app {
 namespace {
@@ -34,13 +34,14 @@ TEST_P(LayoutTest, RectanglesAreLogical) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, LayoutTest,
-    ::testing::Values(Case{1280, 800, 1.0, {0, 0, 1280, 40}, {0, 40, 1280, 760}, {0, 0, 1280, 800}},
-                      // At 1.25 the band is 50 physical pixels.
-                      Case{1600, 1000, 1.25, {0, 0, 1280, 40}, {0, 40, 1280, 760}, {0, 0, 1280, 800}},
-                      Case{1920, 1080, 1.5, {0, 0, 1280, 40}, {0, 40, 1280, 680}, {0, 0, 1280, 720}},
-                      Case{1001, 601, 2.0, {0, 0, 500.5, 40}, {0, 40, 500.5, 260.5}, {0, 0, 500.5, 300.5}},
-                      // A minimised window: width 0 and a negative tab height.
-                      Case{0, 0, 1.0, {0, 0, 0, 40}, {0, 40, 0, -40}, {0, 0, 0, 0}}));
+    ::testing::Values(
+        Case{1280, 800, 1.0, {0, 0, 1280, 40}, {0, 40, 1280, 760}, {0, 0, 1280, 800}},
+        // At 1.25 the band is 50 physical pixels.
+        Case{1600, 1000, 1.25, {0, 0, 1280, 40}, {0, 40, 1280, 760}, {0, 0, 1280, 800}},
+        Case{1920, 1080, 1.5, {0, 0, 1280, 40}, {0, 40, 1280, 680}, {0, 0, 1280, 720}},
+        Case{1001, 601, 2.0, {0, 0, 500.5, 40}, {0, 40, 500.5, 260.5}, {0, 0, 500.5, 300.5}},
+        // A minimised window: width 0 and a negative tab height.
+        Case{0, 0, 1.0, {0, 0, 0, 40}, {0, 40, 0, -40}, {0, 0, 0, 0}}));
 
 }  // namespace
 }  // namespace zarvon::app

@@ -1,8 +1,9 @@
+#include "log/log.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fake/log_capture.h"
-#include "log/log.h"
 
 namespace zarvon::log {
 namespace {
@@ -66,11 +67,12 @@ TEST(Loggers, EachTargetWritesUnderItsName) {
     app().warn("b");
     navigation().error("c");
     updater().debug("d");
-    EXPECT_THAT(capture.records(),
-                ::testing::ElementsAre(testing::LogRecord{L::info, "zarvon", "a"},
-                                       testing::LogRecord{L::warn, "zarvon::app", "b"},
-                                       testing::LogRecord{L::err, "zarvon::browser::navigation", "c"},
-                                       testing::LogRecord{L::debug, "zarvon::updater", "d"}));
+    EXPECT_THAT(
+        capture.records(),
+        ::testing::ElementsAre(testing::LogRecord{L::info, "zarvon", "a"},
+                               testing::LogRecord{L::warn, "zarvon::app", "b"},
+                               testing::LogRecord{L::err, "zarvon::browser::navigation", "c"},
+                               testing::LogRecord{L::debug, "zarvon::updater", "d"}));
 }
 
 }  // namespace

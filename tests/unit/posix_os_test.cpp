@@ -1,7 +1,8 @@
+#include "platform/posix_os.h"
+
 #include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
-#include "platform/posix_os.h"
 
 namespace zarvon::platform {
 namespace {
@@ -66,7 +67,8 @@ TEST(PosixOs, RealServices) {
 
     testing::TempDir dir;
     const auto marker = dir.path() / "ran";
-    ASSERT_TRUE(os.spawn_detached("/bin/sh", {"-c", "echo \"$0 $1\" > " + marker.string(), "a b", "c"}));
+    ASSERT_TRUE(
+        os.spawn_detached("/bin/sh", {"-c", "echo \"$0 $1\" > " + marker.string(), "a b", "c"}));
     for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
         ::usleep(10000);
     }

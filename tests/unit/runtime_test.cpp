@@ -1,9 +1,10 @@
+#include "app/runtime.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/runtime.h"
 #include "fake/fake_platform.h"
 #include "fake/log_capture.h"
 #include "zarvon/build_config.h"
@@ -13,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeOs;
+using ::testing::IsEmpty;
 using testing::LogCapture;
 using testing::LogRecord;
 using testing::TempDir;
@@ -27,7 +28,7 @@ void write(const fs::path& p, std::string_view content) {
 const std::string kVariable(kRuntimeFolderVariable);
 
 class RuntimeSelectionTest : public ::testing::Test {
-protected:
+  protected:
     RuntimeSelectionTest() { os.executable = dir.path() / "bin" / "zarvon"; }
     TempDir dir;
     FakeOs os;
@@ -84,12 +85,13 @@ TEST_F(RuntimeSelectionTest, UnknownExecutableOrFailedSetFallsBackToTheSystem) {
     os.set_env_error = "no room";
     select_webview2_runtime(os);
     EXPECT_FALSE(os.env.contains(kVariable));
-    EXPECT_THAT(logs.records(),
-                ElementsAre(LogRecord{spdlog::level::info, "zarvon::app", "Using system WebView2 Runtime"},
-                            LogRecord{spdlog::level::err, "zarvon::app",
-                                      "Failed to set " + kVariable + ": no room"},
-                            LogRecord{spdlog::level::info, "zarvon::app",
-                                      "Using system WebView2 Runtime"}));
+    EXPECT_THAT(
+        logs.records(),
+        ElementsAre(
+            LogRecord{spdlog::level::info, "zarvon::app", "Using system WebView2 Runtime"},
+            LogRecord{spdlog::level::err, "zarvon::app",
+                      "Failed to set " + kVariable + ": no room"},
+            LogRecord{spdlog::level::info, "zarvon::app", "Using system WebView2 Runtime"}));
 }
 
 TEST(DataFolders, CreatedBelowTheRoamingFolder) {
@@ -156,7 +158,7 @@ TEST(DataFolders, CreationFailuresAreLoggedAndThePathsStillReturned) {
 }
 
 class AdminPasswordTest : public ::testing::Test {
-protected:
+  protected:
     AdminPasswordTest() {
         os.executable = dir.path() / "bin" / "zarvon";
         os.roaming = dir.path() / "config";

@@ -1,8 +1,9 @@
+#include "app/startup.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/asset_server.h"
-#include "app/startup.h"
 #include "fake/fake_platform.h"
 #include "fake/log_capture.h"
 
@@ -10,16 +11,16 @@ namespace zarvon::app {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using testing::FakeOs;
 using testing::FakePlatform;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using testing::LogCapture;
 using testing::LogRecord;
 using testing::TempDir;
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     StartupTest() {
         os.roaming = dir.path() / "config";
         os.executable = dir.path() / "bin" / "zarvon";
@@ -109,8 +110,9 @@ TEST_F(StartupTest, ChromeMessagesAreLostAfterTheLoopEnds) {
     // The loop has ended: the post fails and the message is lost with an error record.
     logs.clear();
     on_message(R"({"command":"chrome_ready"})");
-    EXPECT_THAT(logs.records(), ElementsAre(LogRecord{spdlog::level::err, "zarvon::app",
-                                                      "Failed to send IPC event: event loop closed"}));
+    EXPECT_THAT(logs.records(),
+                ElementsAre(LogRecord{spdlog::level::err, "zarvon::app",
+                                      "Failed to send IPC event: event loop closed"}));
 }
 
 }  // namespace

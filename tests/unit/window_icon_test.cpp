@@ -1,8 +1,9 @@
+#include "app/window_icon.h"
+
 #include <gtest/gtest.h>
 
 #include "app/assets.h"
 #include "app/startup.h"
-#include "app/window_icon.h"
 
 namespace zarvon::app {
 namespace {
