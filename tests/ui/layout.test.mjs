@@ -119,9 +119,9 @@ test('cards: two columns, gradients by entry, none for the admin test console', 
     assert.equal(new Set(grid.map((g) => g.x)).size, 2);
     assert.equal(grid[0].width * 2 + 16, 680);
     const images = await page.$$eval('.service-card .card-image', (els) =>
-      els.map((el) => [el.getBoundingClientRect().height, getComputedStyle(el).backgroundImage]),
+      els.map((el) => [el.offsetHeight, getComputedStyle(el).backgroundImage]),
     );
-    assert.ok(images.every(([h]) => h === 110));
+    assert.ok(images.every(([h]) => h === 110), JSON.stringify(images));
     assert.match(images[0][1], /^linear-gradient\(135deg, rgb\(245, 158, 11\), rgb\(234, 88, 12\)\)$/);
     assert.equal(images[5][1], 'none');
     assert.match(images[4][1], /rgb\(239, 68, 68\)/);

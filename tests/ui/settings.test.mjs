@@ -463,6 +463,7 @@ describe('admin lock', () => {
       await page.keyboard.type(CONFIG.defaultAdminPassword);
       await page.keyboard.press('Enter');
       assert.equal(await c.isShown('#password-error'), true, 'the built-in default was replaced');
+      await c.screenshot('password-dialog');
       assert.equal(await page.$eval('#admin-password-input', (el) => el.value), '');
       assert.equal(await page.evaluate(() => document.activeElement.id), 'admin-password-input');
       assert.equal(await c.storage('zv_admin_unlocked'), null);
