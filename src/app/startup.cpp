@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/chrome_webview.h"
+#include "app/cli.h"
 #include "app/event_handler.h"
 #include "app/host_state.h"
 #include "app/runtime.h"
@@ -29,7 +30,7 @@ platform::WindowAttributes main_window_attributes() {
 }
 
 int run(platform::Platform& platform, platform::OsServices& os,
-        const std::vector<std::string>& /*args*/) {
+        const std::vector<std::string>& args) {
     if (!check_webview2_runtime(platform)) {
         return kMissingRuntimeExitCode;
     }
@@ -45,6 +46,8 @@ int run(platform::Platform& platform, platform::OsServices& os,
         fatal("Failed to create chrome webview", created.error());
         return kFatalExitCode;
     }
+    // Kept until the chrome reports that it is ready.
+    state.cli_url = read_cli_url(args);
     return loop.run([&state, &window](HostLoopEvent event, platform::ControlFlow& flow) {
         handle_event(state, **window, std::move(event), flow);
     });

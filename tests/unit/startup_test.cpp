@@ -6,6 +6,7 @@
 #include "app/asset_server.h"
 #include "fake/fake_platform.h"
 #include "fake/log_capture.h"
+#include "zarvon/build_config.h"
 
 namespace zarvon::app {
 namespace {
@@ -100,6 +101,17 @@ TEST_F(StartupTest, ChromeWebviewSettings) {
               serve_chrome_asset("zv://localhost/css/styles.css").body);
     EXPECT_FALSE(o.callbacks.on_navigation_starting);
     EXPECT_FALSE(o.callbacks.on_new_window);
+}
+
+TEST_F(StartupTest, StartAddressIsCheckedAfterTheChromeAndNotOpened) {
+    const std::string address = "https://market." + std::string(config::kPlatformDomain) + "/a";
+    EXPECT_EQ(run(platform, os,
+                  {"zarvon", "zarvon://market." + std::string(config::kPlatformDomain) + "/a",
+                   "https://other/"}),
+              0);
+    EXPECT_THAT(logs.records(), ::testing::Contains(LogRecord{spdlog::level::info, "zarvon",
+                                                              "Initial URL from CLI: " + address}));
+    EXPECT_EQ(platform.created.size(), 1u) << "only the chrome: the address waits for it";
 }
 
 TEST_F(StartupTest, ChromeMessagesAreLostAfterTheLoopEnds) {
