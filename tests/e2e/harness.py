@@ -85,7 +85,8 @@ class Display:
 class Program:
     """The program started in its own process group with private folders."""
 
-    def __init__(self, display=None, args=(), env=None, log="debug"):
+    def __init__(self, display=None, args=(), env=None, log="debug", wrapper=()):
+        """wrapper: an argv prefix that the whole command runs under (e.g. entering namespaces)."""
         self.home = tempfile.mkdtemp(prefix="zarvon-e2e-")
         self.stderr_path = os.path.join(self.home, "stderr.log")
         run_env = display.env() if display else {
@@ -105,6 +106,7 @@ class Program:
         argv = [BIN, *args]
         if display:
             argv = ["dbus-run-session", "--", *argv]
+        argv = [*wrapper, *argv]
         self.started = time.monotonic()
         self.process = subprocess.Popen(argv, env=run_env, cwd=self.home, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, start_new_session=True)
