@@ -71,6 +71,15 @@ bool is_platform_host(std::string_view host) {
            host[host.size() - domain.size() - 1] == '.';
 }
 
+// Excerpts are only made when the record will be written: the policy sits on every
+// navigation, and refusals are common.
+void warn_with_excerpt(std::string_view message, std::string_view text, std::size_t max_bytes) {
+    auto& logger = log::navigation();
+    if (logger.should_log(spdlog::level::warn)) {
+        logger.warn("{}{}", message, log_excerpt(text, max_bytes));
+    }
+}
+
 }  // namespace
 
 std::string log_excerpt(std::string_view text, std::size_t max_bytes) {
@@ -107,7 +116,7 @@ bool is_url_allowed(std::string_view address) {
         return true;
     }
     if (text.starts_with(kDataPrefix) || text.starts_with(kJavascriptPrefix)) {
-        log::navigation().warn("{}{}", kDangerousScheme, log_excerpt(text, kDangerousExcerptBytes));
+        warn_with_excerpt(kDangerousScheme, text, kDangerousExcerptBytes);
         return false;
     }
     if (text.starts_with(kChromeSchemePrefix)) {
@@ -115,7 +124,7 @@ bool is_url_allowed(std::string_view address) {
     }
     const auto url = url::parse(text);
     if (!url) {
-        log::navigation().warn("{}{}", kParseFailed, log_excerpt(text, kParseErrorExcerptBytes));
+        warn_with_excerpt(kParseFailed, text, kParseErrorExcerptBytes);
         return false;
     }
     if (url->scheme() != kAllowedScheme) {
@@ -131,11 +140,16 @@ bool is_url_allowed(std::string_view address) {
         return false;
     }
     // Hosts of special URLs are ASCII once parsed (domains go through IDNA, addresses are
-    // serialised), so ASCII lower-casing is the full lower-casing here.
-    std::string host = url->host()->text;
-    std::transform(host.begin(), host.end(), host.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    });
+    // serialised), so ASCII lower-casing is the full lower-casing here; it is normally a no-op.
+    std::string lowered;
+    std::string_view host = url->host()->text;
+    if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        lowered = host;
+        std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+        });
+        host = lowered;
+    }
     if (!is_platform_host(host)) {
         return false;
     }

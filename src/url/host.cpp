@@ -331,9 +331,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     if (plain) {
         ascii.emplace(domain);
         std::transform(ascii->begin(), ascii->end(), ascii->begin(), ascii_lower);
-    } else {
+    } else if (utf8::is_valid(domain)) {
         ascii = uts46_to_ascii(domain);
     }
+    // Ill-formed UTF-8 stands for U+FFFD, which IDNA never admits: no result.
     if (!ascii || ascii->empty()) {
         return std::nullopt;
     }
@@ -349,17 +350,15 @@ tl::expected<Host, ParseError> parse_host(std::string_view input, bool is_opaque
         if (!address) {
             return tl::unexpected(ParseError::InvalidIpv6);
         }
-        return Host{HostKind::Ipv6, "[" + serialize_ipv6(*address) + "]"};
+        Host host{HostKind::Ipv6, "["};
+        host.text += serialize_ipv6(*address);
+        host.text += ']';
+        return host;
     }
     if (is_opaque) {
         return parse_opaque_host(input);
     }
-    const std::string domain = percent_decode(input);
-    // Ill-formed UTF-8 decodes to U+FFFD, which IDNA never admits.
-    if (!utf8::is_valid(domain)) {
-        return tl::unexpected(ParseError::InvalidDomain);
-    }
-    auto ascii = domain_to_ascii(domain);
+    auto ascii = domain_to_ascii(percent_decode(input));
     if (!ascii) {
         return tl::unexpected(ParseError::InvalidDomain);
     }

@@ -62,16 +62,18 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set) {
     const std::uint8_t mask = bit(set);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((kTable[b] & mask) != 0) {
-            out.push_back('%');
-            out.push_back(kHexUpper[b >> 4]);
-            out.push_back(kHexUpper[b & 0x0F]);
-        } else {
-            out.push_back(c);
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((kTable[b] & mask) == 0) {
+            continue;
         }
+        out.append(bytes.substr(plain_from, i - plain_from));
+        const std::array<char, 3> escape{'%', kHexUpper[b >> 4], kHexUpper[b & 0x0F]};
+        out.append(escape.data(), escape.size());
+        plain_from = i + 1;
     }
+    out.append(bytes.substr(plain_from));
 }
 
 std::string percent_decode(std::string_view text) {

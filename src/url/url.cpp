@@ -95,7 +95,9 @@ bool is_double_dot_segment(std::string_view s) {
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines go wherever they are.
 std::string_view preprocess(std::string_view input, std::string& storage) {
-    if (!utf8::is_valid(input)) {
+    const bool ascii = std::all_of(input.begin(), input.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !utf8::is_valid(input)) {
         storage = to_well_formed_utf8(input);
         input = storage;
     }
@@ -105,19 +107,43 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) {
         input.remove_suffix(1);
     }
-    if (input.find_first_of("\t\n\r") == std::string_view::npos) {
+    const auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) {
         return input;
     }
     std::string cleaned;
     cleaned.reserve(input.size());
     for (const char c : input) {
-        if (c != '\t' && c != '\n' && c != '\r') {
+        if (!is_tab_or_newline(c)) {
             cleaned.push_back(c);
         }
     }
     storage = std::move(cleaned);
     return storage;
 }
+
+// A set of ASCII bytes, for finding where a run of ordinary input ends.
+class ByteSet {
+  public:
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (const char c : bytes) {
+            bits_[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    constexpr bool contains(char c) const { return bits_[static_cast<unsigned char>(c)]; }
+
+  private:
+    std::array<bool, 256> bits_{};
+};
+
+constexpr ByteSet kAuthorityStops("@/?#");
+constexpr ByteSet kSpecialAuthorityStops("@/?#\\");
+constexpr ByteSet kHostStops(":[]/?#");
+constexpr ByteSet kSpecialHostStops(":[]/?#\\");
+constexpr ByteSet kPathStops("/?#");
+constexpr ByteSet kSpecialPathStops("/?#\\");
+constexpr ByteSet kOpaquePathStops("? #");
+constexpr ByteSet kQueryStops("#");
 
 enum class State {
     SchemeStart,
@@ -173,6 +199,22 @@ class Parser {
     std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(in_.size()); }
     std::string_view rest_from(std::ptrdiff_t i) const {
         return in_.substr(static_cast<std::size_t>(std::min(i, size())));
+    }
+    std::string_view span(std::ptrdiff_t from, std::ptrdiff_t to) const {
+        return in_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    // The first position at or after `from` holding a byte of `stops`, or the end.
+    std::ptrdiff_t find_any(std::ptrdiff_t from, const ByteSet& stops) const {
+        const std::ptrdiff_t n = size();
+        while (from < n && !stops.contains(in_[static_cast<std::size_t>(from)])) {
+            ++from;
+        }
+        return from;
+    }
+    // Where a run of ordinary bytes ends in the given state; special URLs also stop at "\\".
+    std::ptrdiff_t find_stop(std::ptrdiff_t from, const ByteSet& stops,
+                             const ByteSet& special_stops) const {
+        return find_any(from, url_.special_ ? special_stops : stops);
     }
     // Whether `c` ends an authority, host or port component.
     bool ends_authority(int c) const {
@@ -385,7 +427,10 @@ tl::expected<Url, ParseError> Parser::run() {
                     buffer.clear();
                     state = State::Host;
                 } else {
-                    buffer.push_back(static_cast<char>(c));
+                    const std::ptrdiff_t end =
+                        find_stop(p, kAuthorityStops, kSpecialAuthorityStops);
+                    buffer.append(span(p, end));
+                    p = end - 1;
                 }
                 break;
 
@@ -420,6 +465,9 @@ tl::expected<Url, ParseError> Parser::run() {
                         inside_brackets = false;
                     }
                     buffer.push_back(static_cast<char>(c));
+                    const std::ptrdiff_t end = find_stop(p + 1, kHostStops, kSpecialHostStops);
+                    buffer.append(span(p + 1, end));
+                    p = end - 1;
                 }
                 break;
 
@@ -574,8 +622,9 @@ tl::expected<Url, ParseError> Parser::run() {
                         start_fragment(state);
                     }
                 } else {
-                    const char b = static_cast<char>(c);
-                    percent_encode_append(buffer, std::string_view(&b, 1), EncodeSet::Path);
+                    const std::ptrdiff_t end = find_stop(p, kPathStops, kSpecialPathStops);
+                    percent_encode_append(buffer, span(p, end), EncodeSet::Path);
+                    p = end - 1;
                 }
                 break;
 
@@ -590,9 +639,9 @@ tl::expected<Url, ParseError> Parser::run() {
                     const int next = at(p + 1);
                     url_.path_ += (next == '?' || next == '#') ? "%20" : " ";
                 } else if (c != kEof) {
-                    const char b = static_cast<char>(c);
-                    percent_encode_append(url_.path_, std::string_view(&b, 1),
-                                          EncodeSet::C0Control);
+                    const std::ptrdiff_t end = find_any(p, kOpaquePathStops);
+                    percent_encode_append(url_.path_, span(p, end), EncodeSet::C0Control);
+                    p = end - 1;
                 }
                 break;
 
@@ -600,18 +649,18 @@ tl::expected<Url, ParseError> Parser::run() {
                 if (c == '#') {
                     start_fragment(state);
                 } else if (c != kEof) {
-                    const char b = static_cast<char>(c);
+                    const std::ptrdiff_t end = find_any(p, kQueryStops);
                     percent_encode_append(
-                        *url_.query_, std::string_view(&b, 1),
+                        *url_.query_, span(p, end),
                         url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
+                    p = end - 1;
                 }
                 break;
 
             case State::Fragment:
                 if (c != kEof) {
-                    const char b = static_cast<char>(c);
-                    percent_encode_append(*url_.fragment_, std::string_view(&b, 1),
-                                          EncodeSet::Fragment);
+                    percent_encode_append(*url_.fragment_, span(p, n), EncodeSet::Fragment);
+                    p = n - 1;
                 }
                 break;
         }
