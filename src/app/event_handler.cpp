@@ -7,16 +7,12 @@
 #include "app/commands.h"
 #include "app/layout.h"
 #include "log/log.h"
+#include "util/overloaded.h"
 
 namespace zarvon::app {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+using util::Overloaded;
 
 // Errors of the webview layer when laying out are dropped: the next layout tries again.
 void place(platform::WebView* view, const platform::Rect& rect) {
@@ -93,12 +89,12 @@ void on_update(HostState& state, const UpdateStatus& status) {
                status);
 }
 
-void on_host_event(HostState& state, platform::Window& window, HostEvent& event,
-                   platform::ControlFlow& flow) {
+void on_host_event(HostState& state, HostServices& services, platform::Window& window,
+                   HostEvent& event, platform::ControlFlow& flow) {
     std::visit(Overloaded{
                    [&](ChromeMessage& e) {
                        const std::string text = std::move(e.text);
-                       handle_chrome_message(state, text, window);
+                       handle_chrome_message(state, services, text, window);
                    },
                    [&](const TabUrlChanged& e) {
                        if (!state.chrome_expanded) {
@@ -124,8 +120,8 @@ void on_host_event(HostState& state, platform::Window& window, HostEvent& event,
 
 }  // namespace
 
-void handle_event(HostState& state, platform::Window& window, HostLoopEvent event,
-                  platform::ControlFlow& flow) {
+void handle_event(HostState& state, HostServices& services, platform::Window& window,
+                  HostLoopEvent event, platform::ControlFlow& flow) {
     flow = platform::ControlFlow::Wait;
     if (auto* window_event = std::get_if<platform::WindowEvent>(&event)) {
         switch (*window_event) {
@@ -138,7 +134,7 @@ void handle_event(HostState& state, platform::Window& window, HostLoopEvent even
         }
         return;
     }
-    on_host_event(state, window, std::get<HostEvent>(event), flow);
+    on_host_event(state, services, window, std::get<HostEvent>(event), flow);
 }
 
 }  // namespace zarvon::app

@@ -9,7 +9,7 @@ namespace zarvon::app {
 
 using HostLoopEvent = platform::LoopEvent<HostEvent>;
 
-void handle_event(HostState& state, platform::Window& window, HostLoopEvent event,
-                  platform::ControlFlow& flow);
+void handle_event(HostState& state, HostServices& services, platform::Window& window,
+                  HostLoopEvent event, platform::ControlFlow& flow);
 
 }  // namespace zarvon::app

@@ -1,6 +1,8 @@
 #include "app/host_state.h"
 
 #include "app/runtime.h"
+#include "browser/navigation.h"
+#include "zarvon/build_config.h"
 
 namespace zarvon::app {
 
@@ -8,8 +10,10 @@ HostState make_host_state(platform::Platform& platform, platform::OsServices& os
     select_webview2_runtime(os);
     const auto folders = prepare_data_folders(os);
     HostState state;
-    state.chrome_context = platform.create_context(folders.chrome);
-    state.tab_context = platform.create_context(folders.tabs);
+    state.chrome_context = platform.create_context(folders.chrome, std::nullopt);
+    state.tab_context = platform.create_context(
+        folders.tabs, platform::TopLevelScope{std::string(config::kPlatformDomain),
+                                              browser::navigation::kMaxHostLabels});
     return state;
 }
 

@@ -1,6 +1,7 @@
 // The browser host's single state record. Owned by the event loop's handler; main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,16 @@ struct HostState {
     std::map<TabId, std::unique_ptr<platform::WebView>> tabs;
     bool chrome_expanded = true;
     bool tab_fullscreen = false;
+};
+
+// What the handler uses besides the state: the platform layer, the operating system and the
+// start of the background update check. Non-owning; they outlive the event loop.
+struct HostServices {
+    platform::Platform& platform;
+    platform::OsServices& os;
+    // Starts the update check on a thread of its own; it reports through the proxy. Empty
+    // when the program is built without one.
+    std::function<void(HostProxy)> start_update_check;
 };
 
 // Selects the engine runtime, prepares the data folders and makes the two contexts.

@@ -8,6 +8,8 @@
 #include "app/host_state.h"
 #include "app/runtime.h"
 #include "app/window_icon.h"
+#include "updater/apply.h"
+#include "updater/check.h"
 
 namespace zarvon::app {
 namespace {
@@ -31,6 +33,9 @@ platform::WindowAttributes main_window_attributes() {
 
 int run(platform::Platform& platform, platform::OsServices& os,
         const std::vector<std::string>& args) {
+    if (updater::apply_pending_update(os)) {
+        return 0;
+    }
     if (!check_webview2_runtime(platform)) {
         return kMissingRuntimeExitCode;
     }
@@ -48,8 +53,14 @@ int run(platform::Platform& platform, platform::OsServices& os,
     }
     // Kept until the chrome reports that it is ready.
     state.cli_url = read_cli_url(args);
-    return loop.run([&state, &window](HostLoopEvent event, platform::ControlFlow& flow) {
-        handle_event(state, **window, std::move(event), flow);
+    HostServices services{platform, os, [&os](HostProxy proxy) {
+                              // A post after the loop has ended is dropped: nobody is left.
+                              updater::start_update_check(os, [proxy](UpdateStatus status) {
+                                  (void)proxy.post(Update{std::move(status)});
+                              });
+                          }};
+    return loop.run([&](HostLoopEvent event, platform::ControlFlow& flow) {
+        handle_event(state, services, **window, std::move(event), flow);
     });
 }
 

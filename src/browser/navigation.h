@@ -8,6 +8,9 @@
 
 namespace zarvon::browser::navigation {
 
+// Allowed hosts have at most this many labels ("a.b.zarvon.uz").
+inline constexpr unsigned kMaxHostLabels = 4;
+
 // True when `address` (bytes of any kind, normally UTF-8) may be opened: "about:blank", the
 // chrome's own pages, and HTTPS pages on the platform domain or its sub-domains, on the
 // standard port, at most four labels deep. Most refusals write a warning under the target

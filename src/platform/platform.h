@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tl/expected.hpp>
@@ -27,8 +28,10 @@ class Platform {
     // The platform keeps one window; webviews are created as its children.
     virtual tl::expected<std::unique_ptr<Window>, std::string> create_window(
         const WindowAttributes& attributes) = 0;
+    // A profile in `data_folder`; with a scope, its webviews' top-level documents are confined
+    // to it.
     virtual std::unique_ptr<WebViewContext> create_context(
-        const std::filesystem::path& data_folder) = 0;
+        const std::filesystem::path& data_folder, const std::optional<TopLevelScope>& scope) = 0;
     virtual tl::expected<std::unique_ptr<WebView>, std::string> create_webview(
         Window& parent, WebViewOptions options) = 0;
 };

@@ -64,7 +64,7 @@ struct PermissionRequest {
 struct WebViewCallbacks {
     // A message posted by the top-level document through window.ipc.postMessage.
     std::function<void(std::string message)> on_message;
-    // A top-level navigation or redirect is about to start. Sub-frames never get here.
+    // A top-level navigation or redirect: Cancel stops it. Sub-frames never get here.
     std::function<NavigationDecision(const NavigationRequest&)> on_navigation_starting;
     // A page asks for a new window; true lets it open (the host never does).
     std::function<bool(std::string_view url)> on_new_window;
@@ -73,6 +73,15 @@ struct WebViewCallbacks {
     // A top-level navigation ended, successfully or not (also after a cancel).
     std::function<void(bool success)> on_navigation_completed;
     std::function<PermissionDecision(const PermissionRequest&)> on_permission_request;
+};
+
+// Where the top-level documents of a context's webviews may come from: HTTPS pages of
+// `domain` or its sub-domains with at most `max_labels` labels, and "about:blank". The engine
+// refuses anything else before a request is sent; it is a coarse first gate, and the exact
+// decision stays with on_navigation_starting.
+struct TopLevelScope {
+    std::string domain;
+    unsigned max_labels = 0;
 };
 
 struct WebViewOptions {
@@ -89,6 +98,9 @@ struct WebViewOptions {
     bool context_menus = true;
     // Extra script run in every top-level document at document start.
     std::string document_start_script;
+    // Script evaluated, without waiting, each time the top-level document starts to load its
+    // content (not in sub-frames, not for fragment or history changes).
+    std::string content_loading_script;
     std::optional<CustomScheme> scheme;
     std::string url;
     WebViewCallbacks callbacks;

@@ -128,8 +128,9 @@ tl::expected<std::unique_ptr<platform::Window>, std::string> FakePlatform::creat
 }
 
 std::unique_ptr<platform::WebViewContext> FakePlatform::create_context(
-    const std::filesystem::path& data_folder) {
+    const std::filesystem::path& data_folder, const std::optional<platform::TopLevelScope>& scope) {
     contexts.push_back(data_folder);
+    context_scopes.push_back(scope);
     return std::make_unique<FakeContext>(data_folder);
 }
 

@@ -102,6 +102,7 @@ class FakePlatform final : public platform::Platform {
     std::vector<platform::WebViewOptions> created;
     std::vector<std::filesystem::path> created_in;
     std::vector<std::filesystem::path> contexts;
+    std::vector<std::optional<platform::TopLevelScope>> context_scopes;
     // The window while the host owns it, and what it was created with.
     FakeWindow* window = nullptr;
     std::optional<platform::WindowAttributes> window_attributes;
@@ -112,7 +113,8 @@ class FakePlatform final : public platform::Platform {
     tl::expected<std::unique_ptr<platform::Window>, std::string> create_window(
         const platform::WindowAttributes& attributes) override;
     std::unique_ptr<platform::WebViewContext> create_context(
-        const std::filesystem::path& data_folder) override;
+        const std::filesystem::path& data_folder,
+        const std::optional<platform::TopLevelScope>& scope) override;
     tl::expected<std::unique_ptr<platform::WebView>, std::string> create_webview(
         platform::Window& parent, platform::WebViewOptions options) override;
 };

@@ -34,7 +34,7 @@ class EventHandlerTest : public ::testing::Test {
 
     platform::ControlFlow handle(HostLoopEvent event) {
         auto flow = platform::ControlFlow::Exit;  // the handler must reset it
-        handle_event(state, window, std::move(event), flow);
+        handle_event(state, services, window, std::move(event), flow);
         return flow;
     }
     platform::ControlFlow handle(HostEvent event) {
@@ -46,6 +46,9 @@ class EventHandlerTest : public ::testing::Test {
     FakeWebView& chrome() { return static_cast<FakeWebView&>(*state.chrome); }
 
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    testing::FakePlatform platform;
+    testing::FakeOs os;
+    HostServices services{platform, os, {}};
     FakeWindow window;
     HostState state;
     LogCapture logs;

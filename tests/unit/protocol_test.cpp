@@ -292,7 +292,10 @@ TEST(HandleChromeMessage, LogsAParseErrorAndDoesNothingElse) {
     testing::LogCapture capture;
     HostState state;
     testing::FakeWindow window;
-    handle_chrome_message(state, R"({"command":"Refresh"})", window);
+    testing::FakePlatform platform;
+    testing::FakeOs os;
+    HostServices services{platform, os, {}};
+    handle_chrome_message(state, services, R"({"command":"Refresh"})", window);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].level, spdlog::level::err);

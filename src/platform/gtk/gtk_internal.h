@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/platform.h"
@@ -91,14 +93,25 @@ ChildLayer& child_layer(Window& window);
 
 class GtkContext final : public WebViewContext {
   public:
-    explicit GtkContext(std::filesystem::path folder);
+    GtkContext(std::filesystem::path folder, const std::optional<TopLevelScope>& scope);
+    ~GtkContext() override;
+    GtkContext(const GtkContext&) = delete;
+    GtkContext& operator=(const GtkContext&) = delete;
+
     const std::filesystem::path& data_folder() const override { return folder_; }
     WebKitNetworkSession* session();
+    // The engine-side gate of the context's scope; none without a scope, or when the engine
+    // could not compile it (the exact check still runs).
+    WebKitUserContentFilter* top_level_filter() const { return filter_; }
 
   private:
     std::filesystem::path folder_;
     GRef<WebKitNetworkSession> session_;
+    WebKitUserContentFilter* filter_ = nullptr;
 };
+
+// The content-blocker rules that confine top-level documents to `scope`.
+std::string top_level_filter_rules(const TopLevelScope& scope);
 
 tl::expected<std::unique_ptr<WebView>, std::string> create_gtk_webview(Window& parent,
                                                                        WebViewOptions options);

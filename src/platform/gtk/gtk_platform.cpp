@@ -51,7 +51,18 @@ class GtkMainLoopImpl final : public MainLoop {
     void run(Sink& sink) override {
         sink_ = &sink;
         quit_requested_ = false;
-        g_main_loop_run(loop_);
+        // Start-up may iterate the main context before the loop runs (the engine answers
+        // some calls there): whatever arrived then is delivered first.
+        sink.on_wake();
+        if (std::exchange(missed_resize_, false)) {
+            deliver_window_event(WindowEvent::Resized);
+        }
+        if (std::exchange(missed_close_, false)) {
+            deliver_window_event(WindowEvent::CloseRequested);
+        }
+        if (!quit_requested_) {
+            g_main_loop_run(loop_);
+        }
         sink_ = nullptr;
     }
     void quit() override {
@@ -66,7 +77,9 @@ class GtkMainLoopImpl final : public MainLoop {
         }
     }
     void deliver_window_event(WindowEvent event) {
-        if (sink_ && !quit_requested_) {
+        if (!sink_) {
+            (event == WindowEvent::Resized ? missed_resize_ : missed_close_) = true;
+        } else if (!quit_requested_) {
             sink_->on_window_event(event);
         }
     }
@@ -91,6 +104,8 @@ class GtkMainLoopImpl final : public MainLoop {
     GMainLoop* loop_ = nullptr;
     Sink* sink_ = nullptr;
     bool quit_requested_ = false;
+    bool missed_resize_ = false;
+    bool missed_close_ = false;
     guint resize_source_ = 0;
 };
 
@@ -284,8 +299,9 @@ class GtkPlatformImpl final : public Platform {
     }
 
     std::unique_ptr<WebViewContext> create_context(
-        const std::filesystem::path& data_folder) override {
-        return std::make_unique<GtkContext>(data_folder);
+        const std::filesystem::path& data_folder,
+        const std::optional<TopLevelScope>& scope) override {
+        return std::make_unique<GtkContext>(data_folder, scope);
     }
 
     tl::expected<std::unique_ptr<WebView>, std::string> create_webview(

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "log/log.h"
@@ -13,6 +15,10 @@ namespace {
 // reach, and the bridge forwards only what the top document posted to itself.
 constexpr const char* kMessageHandlerName = "zvIpc";
 constexpr const char* kBridgeWorld = "zarvon-bridge";
+
+// WebKit's policy error code for a load refused by a content filter (it has no name in the
+// public headers).
+constexpr int kBlockedByContentFilter = 104;
 
 constexpr const char* kIpcScript =
     "(function () {"
@@ -87,6 +93,10 @@ class GtkWebViewImpl final : public WebView {
             content_.get(), kMessageHandlerName, kBridgeWorld);
         add_script(kIpcScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
         add_script(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kBridgeWorld);
+        if (context && context->top_level_filter()) {
+            webkit_user_content_manager_add_filter(content_.get(), context->top_level_filter());
+        }
+        content_loading_script_ = std::move(o.content_loading_script);
         if (!o.document_start_script.empty()) {
             add_script(o.document_start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                        nullptr);
@@ -96,6 +106,7 @@ class GtkWebViewImpl final : public WebView {
         webkit_settings_set_enable_developer_extras(settings.get(), o.dev_tools);
         webkit_settings_set_media_playback_requires_user_gesture(settings.get(),
                                                                  !o.autoplay_without_gesture);
+        webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
         if (o.user_agent) {
             webkit_settings_set_user_agent(settings.get(), o.user_agent->c_str());
         }
@@ -215,10 +226,9 @@ class GtkWebViewImpl final : public WebView {
                          }),
                          this);
         signals_.connect(view_, "load-failed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*,
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                         gpointer self) -> gboolean {
-                             static_cast<GtkWebViewImpl*>(self)->load_failed_ = true;
-                             return FALSE;
+                             return static_cast<GtkWebViewImpl*>(self)->on_load_failed(uri, error);
                          }),
                          this);
         signals_.connect(view_, "permission-request",
@@ -252,17 +262,20 @@ class GtkWebViewImpl final : public WebView {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            callbacks_.on_navigation_starting) {
-            auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(nav);
-            NavigationRequest request{
-                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
-                webkit_navigation_action_is_redirect(action) != FALSE};
-            if (callbacks_.on_navigation_starting(request) == NavigationDecision::Cancel) {
-                webkit_policy_decision_ignore(decision);
-                return TRUE;
+        // The navigation decision does not say which frame it is for, the response decision
+        // does: the top-level check is made there, for the final address after redirects.
+        // Top-level documents outside the context's scope never get this far: the content
+        // filter refuses them before any request (see on_load_failed).
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && callbacks_.on_navigation_starting) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+                const char* uri = webkit_uri_request_get_uri(
+                    webkit_response_policy_decision_get_request(response));
+                if (callbacks_.on_navigation_starting({uri ? uri : "", false}) ==
+                    NavigationDecision::Cancel) {
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                }
             }
         }
         return FALSE;
@@ -282,6 +295,9 @@ class GtkWebViewImpl final : public WebView {
                 load_failed_ = false;
                 break;
             case WEBKIT_LOAD_COMMITTED:
+                if (!content_loading_script_.empty()) {
+                    (void)evaluate_script(content_loading_script_);
+                }
                 if (callbacks_.on_content_loading) {
                     callbacks_.on_content_loading();
                 }
@@ -295,6 +311,20 @@ class GtkWebViewImpl final : public WebView {
             case WEBKIT_LOAD_REDIRECTED:
                 break;
         }
+    }
+
+    gboolean on_load_failed(const char* failing_uri, GError* error) {
+        load_failed_ = true;
+        // The content filter refused a top-level document: no request was sent, and the
+        // host hears of it like of any refused navigation. The old page stays.
+        if (error && error->domain == WEBKIT_POLICY_ERROR &&
+            error->code == kBlockedByContentFilter) {
+            if (callbacks_.on_navigation_starting) {
+                (void)callbacks_.on_navigation_starting({failing_uri ? failing_uri : "", false});
+            }
+            return TRUE;
+        }
+        return FALSE;
     }
 
     std::string uri() const {
@@ -329,12 +359,100 @@ class GtkWebViewImpl final : public WebView {
     GRef<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;
     bool load_failed_ = false;
+    std::string content_loading_script_;
     SignalGuard signals_;
 };
 
 }  // namespace
 
-GtkContext::GtkContext(std::filesystem::path folder) : folder_(std::move(folder)) {}
+namespace {
+
+// Escapes a domain for a content-blocker regular expression.
+std::string regex_escape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::string_view(R"(.\+*?[^]$(){}|/)").find(c) != std::string_view::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+// Compiles content-blocker rules, waiting for the engine. Only called before the event loop
+// runs: the wait iterates the main context.
+WebKitUserContentFilter* compile_filter(const std::filesystem::path& store_folder,
+                                        const std::string& rules) {
+    struct Wait {
+        bool done = false;
+        WebKitUserContentFilter* filter = nullptr;
+        std::string error;
+    } wait;
+    GRef<WebKitUserContentFilterStore> store(
+        webkit_user_content_filter_store_new(store_folder.c_str()));
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    webkit_user_content_filter_store_save(
+        store.get(), "top-level-scope", source, nullptr,
+        +[](GObject* object, GAsyncResult* result, gpointer data) {
+            auto& w = *static_cast<Wait*>(data);
+            GError* error = nullptr;
+            w.filter = webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            if (error) {
+                w.error = error->message;
+                g_error_free(error);
+            }
+            w.done = true;
+        },
+        &wait);
+    g_bytes_unref(source);
+    while (!wait.done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!wait.filter) {
+        log::app().error("Failed to prepare the navigation filter: {}", wait.error);
+    }
+    return wait.filter;
+}
+
+}  // namespace
+
+std::string top_level_filter_rules(const TopLevelScope& scope) {
+    // Block every top-level document, then let through the blank page and HTTPS pages of the
+    // domain with at most max_labels labels (the engine's regular expressions have no
+    // counted repetition, so each optional label is written out).
+    const auto domain_labels =
+        static_cast<unsigned>(std::count(scope.domain.begin(), scope.domain.end(), '.')) + 1;
+    std::string host;
+    for (unsigned i = domain_labels; i < scope.max_labels; ++i) {
+        host += R"(([^./:@?#]+\.)?)";
+    }
+    host += regex_escape(scope.domain);
+    const auto rule = [](std::string filter, const char* action) {
+        return nlohmann::json{{"trigger",
+                               {{"url-filter", std::move(filter)},
+                                {"resource-type", {"document"}},
+                                {"load-context", {"top-frame"}}}},
+                              {"action", {{"type", action}}}};
+    };
+    return nlohmann::json::array({rule(".*", "block"),
+                                  rule("^https://" + host + "(:443)?/", "ignore-previous-rules"),
+                                  rule("^about:blank$", "ignore-previous-rules")})
+        .dump();
+}
+
+GtkContext::GtkContext(std::filesystem::path folder, const std::optional<TopLevelScope>& scope)
+    : folder_(std::move(folder)) {
+    if (scope) {
+        filter_ = compile_filter(folder_ / "navigation-filter", top_level_filter_rules(*scope));
+    }
+}
+
+GtkContext::~GtkContext() {
+    if (filter_) {
+        webkit_user_content_filter_unref(filter_);
+    }
+}
 
 WebKitNetworkSession* GtkContext::session() {
     if (!session_) {
