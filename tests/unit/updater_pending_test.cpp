@@ -330,11 +330,8 @@ TEST(UpdatesLock, IsNotInheritedByStartedPrograms) {
     auto held = UpdatesLock::acquire(temp.path());
     ASSERT_TRUE(held);
     // A child that outlives the holder must not keep the folder locked.
-    const auto script = temp.path() / "sleeper";
-    write_file(script, "#!/bin/sh\nsleep 2\n");
-    ::chmod(script.c_str(), 0700);
     platform::PosixOs os;
-    ASSERT_TRUE(os.spawn_detached(script, {}));
+    ASSERT_TRUE(os.spawn_detached("/bin/sleep", {"2"}));
     { auto release = std::move(*held); }
     auto again = UpdatesLock::try_acquire(temp.path());
     ASSERT_TRUE(again);
