@@ -1,4 +1,6 @@
 // Entry of the Zarvon shell.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     zarvon::platform::PosixOs os;
     auto platform = zarvon::platform::gtk::make_platform();
-    return zarvon::app::run(*platform, os, args);
+    const int status = zarvon::app::run(*platform, os, args);
+    platform.reset();
+    // An update check may still be running on its own thread; the process ends without
+    // waiting for it, and without the static destructors that thread could still be using.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
