@@ -93,6 +93,15 @@ bool is_double_dot_segment(std::string_view s) {
     return s.size() == 6 && is_dot_2e(s.substr(0, 3)) && is_dot_2e(s.substr(3));
 }
 
+// The first segment of a serialised, non-opaque path ("/a/b" gives "a").
+std::string_view first_path_segment(std::string_view path) {
+    if (path.empty()) {
+        return {};
+    }
+    const std::size_t end = path.find('/', 1);
+    return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+}
+
 // Leading and trailing C0 controls and spaces go; tabs and newlines go wherever they are.
 std::string_view preprocess(std::string_view input, std::string& storage) {
     const bool ascii = std::all_of(input.begin(), input.end(),
@@ -233,14 +242,6 @@ class Parser {
     }
 
     bool path_is_empty() const { return url_.path_.empty(); }
-    std::string_view first_segment() const {
-        const std::string_view path = url_.path_;
-        if (path.empty()) {
-            return {};
-        }
-        const std::size_t end = path.find('/', 1);
-        return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
-    }
     void append_segment(std::string_view segment) {
         url_.path_.push_back('/');
         url_.path_.append(segment);
@@ -248,7 +249,7 @@ class Parser {
     void shorten_path() {
         std::string& path = url_.path_;
         if (url_.scheme_ == "file" && std::count(path.begin(), path.end(), '/') == 1 &&
-            is_normalized_windows_drive_letter(first_segment())) {
+            is_normalized_windows_drive_letter(first_path_segment(path))) {
             return;
         }
         if (!path.empty()) {
@@ -533,14 +534,7 @@ tl::expected<Url, ParseError> Parser::run() {
                 } else {
                     if (base_ != nullptr && base_->scheme_ == "file") {
                         url_.host_ = base_->host_;
-                        const Url* base = base_;
-                        const std::string_view base_path = base->path_;
-                        const std::size_t end = base_path.find('/', 1);
-                        const std::string_view base_first =
-                            base_path.empty() ? std::string_view{}
-                                              : base_path.substr(1, end == std::string_view::npos
-                                                                        ? std::string_view::npos
-                                                                        : end - 1);
+                        const std::string_view base_first = first_path_segment(base_->path_);
                         if (!starts_with_windows_drive_letter(rest_from(p)) &&
                             is_normalized_windows_drive_letter(base_first)) {
                             append_segment(base_first);
