@@ -320,7 +320,9 @@ class Session:
         return seen
 
     def click(self, x, y):
-        self.display.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        # No --sync: it waits for pointer motion, and there is none when the pointer is there
+        # already (Xvfb starts it at the centre). The X server keeps the two events in order.
+        self.display.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
     def key(self, *keys):
         window = self.window()
