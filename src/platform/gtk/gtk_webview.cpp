@@ -266,6 +266,18 @@ class GtkWebViewImpl final : public WebView {
         // does: the top-level check is made there, for the final address after redirects.
         // Top-level documents outside the context's scope never get this far: the content
         // filter refuses them before any request (see on_load_failed).
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            // Remembered for the report of a redirect that the content filter refuses: the
+            // engine then names the address the load started from, not the refused target.
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            if (webkit_navigation_action_is_redirect(action)) {
+                const char* target =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                redirect_target_ = target ? target : "";
+            }
+        }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && callbacks_.on_navigation_starting) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
@@ -293,6 +305,7 @@ class GtkWebViewImpl final : public WebView {
         switch (event) {
             case WEBKIT_LOAD_STARTED:
                 load_failed_ = false;
+                redirect_target_.clear();
                 break;
             case WEBKIT_LOAD_COMMITTED:
                 if (!content_loading_script_.empty()) {
@@ -320,7 +333,9 @@ class GtkWebViewImpl final : public WebView {
         if (error && error->domain == WEBKIT_POLICY_ERROR &&
             error->code == kBlockedByContentFilter) {
             if (callbacks_.on_navigation_starting) {
-                (void)callbacks_.on_navigation_starting({failing_uri ? failing_uri : "", false});
+                const bool redirected = !redirect_target_.empty();
+                (void)callbacks_.on_navigation_starting(
+                    {redirected ? redirect_target_ : (failing_uri ? failing_uri : ""), redirected});
             }
             return TRUE;
         }
@@ -360,6 +375,7 @@ class GtkWebViewImpl final : public WebView {
     WebKitWebView* view_ = nullptr;
     bool load_failed_ = false;
     std::string content_loading_script_;
+    std::string redirect_target_;
     SignalGuard signals_;
 };
 
