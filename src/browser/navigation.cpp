@@ -18,7 +18,6 @@ constexpr std::string_view kChromeSchemePrefix = "zv://";
 constexpr std::string_view kChromePrefix = "zv://localhost";
 constexpr std::string_view kAllowedScheme = "https";
 constexpr std::uint16_t kAllowedPort = 443;
-constexpr std::size_t kMaxLabels = 4;
 constexpr std::size_t kDangerousExcerptBytes = 50;
 constexpr std::size_t kParseErrorExcerptBytes = 100;
 
@@ -153,7 +152,7 @@ bool is_url_allowed(std::string_view address) {
     if (!is_platform_host(host)) {
         return false;
     }
-    if (static_cast<std::size_t>(std::count(host.begin(), host.end(), '.')) + 1 > kMaxLabels) {
+    if (static_cast<std::size_t>(std::count(host.begin(), host.end(), '.')) + 1 > kMaxHostLabels) {
         log::navigation().warn("{}{}", kTooManyLabels, host);
         return false;
     }
