@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -460,7 +461,12 @@ std::string top_level_filter_rules(const TopLevelScope& scope) {
 GtkContext::GtkContext(std::filesystem::path folder, const std::optional<TopLevelScope>& scope)
     : folder_(std::move(folder)) {
     if (scope) {
+        const auto start = std::chrono::steady_clock::now();
         filter_ = compile_filter(folder_ / "navigation-filter", top_level_filter_rules(*scope));
+        log::app().debug("Navigation filter ready in {} ms",
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
     }
 }
 
