@@ -16,27 +16,6 @@
 namespace zarvon::app {
 namespace {
 
-// Show, hide and bounds failures of the webview layer are dropped: the next layout retries.
-void place(platform::WebView* view, const platform::Rect& rect) {
-    if (view) {
-        (void)view->set_bounds(rect);
-    }
-}
-
-void set_shown(platform::WebView* view, bool shown) {
-    if (view) {
-        (void)view->set_visible(shown);
-    }
-}
-
-platform::WebView* tab_view(HostState& state, std::optional<TabId> tab) {
-    if (!tab) {
-        return nullptr;
-    }
-    const auto it = state.tabs.find(*tab);
-    return it == state.tabs.end() ? nullptr : it->second.get();
-}
-
 void run_in_tab(platform::WebView* view, std::string_view script, const char* failure) {
     if (!view) {
         return;
@@ -49,7 +28,7 @@ void run_in_tab(platform::WebView* view, std::string_view script, const char* fa
 // Hides the active tab when another one takes its place.
 void hide_other_active(HostState& state, TabId tab) {
     if (state.active_tab && *state.active_tab != tab) {
-        set_shown(tab_view(state, state.active_tab), false);
+        set_shown(tab_webview(state, state.active_tab), false);
     }
 }
 
@@ -72,7 +51,7 @@ class CommandRunner {
         if (!state_.tabs.contains(p.tab_id)) {
             create_tab_webview(state_, services_, window_, p.tab_id);
         }
-        if (auto* view = tab_view(state_, p.tab_id)) {
+        if (auto* view = tab_webview(state_, p.tab_id)) {
             set_shown(view, false);
             place(view, tab_rect(m));
             if (auto loaded = view->load_url(p.url); !loaded) {
@@ -86,7 +65,7 @@ class CommandRunner {
         const TabId tab = c.payload.tab_id;
         hide_other_active(state_, tab);
         state_.active_tab = tab;
-        if (auto* view = tab_view(state_, tab)) {
+        if (auto* view = tab_webview(state_, tab)) {
             state_.chrome_expanded = false;
             const auto m = read_metrics(window_);
             set_shown(view, true);
@@ -116,18 +95,19 @@ class CommandRunner {
     }
 
     void operator()(const ipc::GoBack&) {
-        run_in_tab(tab_view(state_, state_.active_tab), tab_script::kBack, "Failed to go back: ");
+        run_in_tab(tab_webview(state_, state_.active_tab), tab_script::kBack,
+                   "Failed to go back: ");
     }
 
     void operator()(const ipc::GoForward&) {
-        run_in_tab(tab_view(state_, state_.active_tab), tab_script::kForward,
+        run_in_tab(tab_webview(state_, state_.active_tab), tab_script::kForward,
                    "Failed to go forward: ");
     }
 
     void operator()(const ipc::GoHome&) {
         state_.chrome_expanded = true;
         state_.active_title.clear();
-        set_shown(tab_view(state_, state_.active_tab), false);
+        set_shown(tab_webview(state_, state_.active_tab), false);
         if (state_.chrome) {
             place(state_.chrome.get(), full_rect(read_metrics(window_)));
             // The one chrome call whose refusal is not worth a record.
@@ -137,7 +117,7 @@ class CommandRunner {
 
     void operator()(const ipc::ShowSettings&) {
         state_.chrome_expanded = true;
-        set_shown(tab_view(state_, state_.active_tab), false);
+        set_shown(tab_webview(state_, state_.active_tab), false);
         place(state_.chrome.get(), full_rect(read_metrics(window_)));
     }
 
@@ -192,7 +172,7 @@ class CommandRunner {
         }
         place(state_.chrome.get(), full_rect(read_metrics(window_)));
         eval_in_chrome(state_, chrome_script::show_loading_now(state_.active_title));
-        if (auto* view = tab_view(state_, state_.active_tab)) {
+        if (auto* view = tab_webview(state_, state_.active_tab)) {
             set_shown(view, false);
             run_in_tab(view, script, failure);
         }

@@ -14,25 +14,8 @@ namespace {
 
 using util::Overloaded;
 
-// Errors of the webview layer when laying out are dropped: the next layout tries again.
-void place(platform::WebView* view, const platform::Rect& rect) {
-    if (view) {
-        (void)view->set_bounds(rect);
-    }
-}
-
-void show(platform::WebView* view, bool visible) {
-    if (view) {
-        (void)view->set_visible(visible);
-    }
-}
-
 platform::WebView* active_webview(HostState& state) {
-    if (!state.active_tab) {
-        return nullptr;
-    }
-    const auto it = state.tabs.find(*state.active_tab);
-    return it == state.tabs.end() ? nullptr : it->second.get();
+    return tab_webview(state, state.active_tab);
 }
 
 void on_resize(HostState& state, const platform::Window& window) {
@@ -54,7 +37,7 @@ void on_tab_loading(HostState& state, const platform::Window& window, const TabL
     }
     const auto m = read_metrics(window);
     if (auto* view = active_webview(state)) {
-        show(view, true);
+        set_shown(view, true);
         place(view, tab_rect(m));
     }
     place(state.chrome.get(), band_rect(m));
@@ -68,10 +51,10 @@ void on_fullscreen(HostState& state, const platform::Window& window, bool enable
     state.tab_fullscreen = enabled;
     const auto m = read_metrics(window);
     if (enabled) {
-        show(state.chrome.get(), false);
+        set_shown(state.chrome.get(), false);
         place(active_webview(state), full_rect(m));
     } else {
-        show(state.chrome.get(), true);
+        set_shown(state.chrome.get(), true);
         place(state.chrome.get(), band_rect(m));
         place(active_webview(state), tab_rect(m));
     }

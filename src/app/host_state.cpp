@@ -6,6 +6,26 @@
 
 namespace zarvon::app {
 
+platform::WebView* tab_webview(HostState& state, std::optional<TabId> tab) {
+    if (!tab) {
+        return nullptr;
+    }
+    const auto it = state.tabs.find(*tab);
+    return it == state.tabs.end() ? nullptr : it->second.get();
+}
+
+void place(platform::WebView* view, const platform::Rect& rect) {
+    if (view) {
+        (void)view->set_bounds(rect);
+    }
+}
+
+void set_shown(platform::WebView* view, bool shown) {
+    if (view) {
+        (void)view->set_visible(shown);
+    }
+}
+
 HostState make_host_state(platform::Platform& platform, platform::OsServices& os) {
     select_webview2_runtime(os);
     const auto folders = prepare_data_folders(os);

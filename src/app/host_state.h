@@ -39,6 +39,14 @@ struct HostServices {
     std::function<void(HostProxy)> start_update_check;
 };
 
+// The webview of `tab`; none when there is no such number or no webview for it.
+platform::WebView* tab_webview(HostState& state, std::optional<TabId> tab);
+
+// Applying a rectangle or a visibility to a webview, if there is one. Failures of the webview
+// layer are dropped: the next layout step tries again.
+void place(platform::WebView* view, const platform::Rect& rect);
+void set_shown(platform::WebView* view, bool shown);
+
 // Selects the engine runtime, prepares the data folders and makes the two contexts.
 HostState make_host_state(platform::Platform& platform, platform::OsServices& os);
 

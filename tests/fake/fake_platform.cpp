@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace zarvon::testing {
@@ -174,6 +175,11 @@ tl::expected<void, std::string> FakeOs::spawn_detached(const std::filesystem::pa
     call.insert(call.end(), args.begin(), args.end());
     spawned.push_back(std::move(call));
     return {};
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
 }
 
 TempDir::TempDir() {

@@ -141,6 +141,9 @@ class FakeOs final : public platform::OsServices {
     platform::OsVersion os_version() const override { return version; }
 };
 
+// Writes `content` to `path`, making the folders on the way.
+void write_file(const std::filesystem::path& path, std::string_view content);
+
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
   public:

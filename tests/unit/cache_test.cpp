@@ -36,8 +36,7 @@ using testing::LogRecord;
 using testing::TempDir;
 
 void write(const fs::path& p, std::string_view content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    testing::write_file(p, content);
 }
 
 std::string read(const fs::path& p) {
