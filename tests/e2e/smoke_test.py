@@ -1,6 +1,8 @@
 """The real program under Xvfb: window, chrome page over zv://, close, missing display."""
 import os
 import re
+import shutil
+import tempfile
 import unittest
 
 import harness
@@ -70,6 +72,47 @@ class NoDisplayTest(unittest.TestCase):
         self.assertIn("Yuklab olish: https://", log)
         # Nothing was created: the check comes before the data folders.
         self.assertFalse(os.path.exists(os.path.join(program.home, "config", "zv_browser")))
+
+
+class PendingUpdateTest(unittest.TestCase):
+    """A pending update at start: with no display, going past it would end with status 1."""
+
+    def start_with_pending(self, version):
+        home = tempfile.mkdtemp(prefix="zarvon-e2e-")
+        self.addCleanup(shutil.rmtree, home, True)
+        updates = os.path.join(home, "data", "zv_browser", "updates")
+        os.makedirs(updates)
+        record = os.path.join(home, "installer-args")
+        installer = os.path.join(updates, "pending_update.exe")
+        with open(installer, "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > "%s"\n' % record)
+        os.chmod(installer, 0o700)
+        with open(os.path.join(updates, "pending_update.json"), "w") as f:
+            f.write('{"version":"%s","release_notes":"","mandatory":false}' % version)
+        program = harness.Program(None, log="info", env={
+            "HOME": home, "XDG_DATA_HOME": os.path.join(home, "data")})
+        self.addCleanup(program.close)
+        return program, updates, record
+
+    def test_a_newer_update_starts_the_installer_and_ends_with_0(self):
+        program, updates, record = self.start_with_pending("99.0.0")
+        self.assertEqual(program.wait(30), 0, program.log())
+        def recorded():
+            if not os.path.exists(record):
+                return None
+            with open(record) as f:
+                return f.read()
+        arguments = harness.wait_for(recorded, 10)
+        self.assertEqual(arguments.split(), ["/VERYSILENT", "/NORESTART", "/SUPPRESSMSGBOXES",
+                                             "/CLOSEAPPLICATIONS", "/RESTARTAPPLICATIONS"])
+        self.assertNotIn("System Error", program.log(), "no runtime check after the installer")
+
+    def test_an_older_update_is_cleared_and_start_up_goes_on(self):
+        program, updates, record = self.start_with_pending("1.0.0")
+        self.assertEqual(program.wait(30), 1, "goes on to the runtime check:\n" + program.log())
+        self.assertIn("Pending update ", program.log())
+        self.assertFalse(os.path.exists(os.path.join(updates, "pending_update.json")))
+        self.assertFalse(os.path.exists(record))
 
 
 if __name__ == "__main__":
