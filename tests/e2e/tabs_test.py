@@ -22,6 +22,14 @@ USER_AGENT = "ZVBrowser/26.5.14 Zarvon/26.5.14 (Linux %s; x86_64; Token/%s)" % (
 # How long to keep watching for something that must not happen once the event that would
 # precede it has been seen.
 GRACE = 1.5
+# Places in the chrome at 1280x800 with two tabs "Market" in the strip: the close button of
+# the second (active) tab, the settings button at the right of the band, and the
+# clear-cache button on the settings page with its idle colour.
+ACTIVE_TAB_CLOSE = (336, 24)
+CLOSE_CROSS_COLOUR = "#888888"
+SETTINGS_BUTTON = (1218, 20)
+CLEAR_CACHE_BUTTON = (804, 564)
+CLEAR_CACHE_COLOUR = "#ef4444"
 
 
 def html(body, head=""):
@@ -130,6 +138,56 @@ class TabsTest(hermetic.SessionTestCase):
         self.wait_until_shown(session, "after-f5")
         time.sleep(GRACE)
         self.assertEqual(len(self.platform.requests(MARKET, "/")), 3, "more than the active tab reloaded")
+
+    def test_closing_a_tab_from_the_strip_releases_its_webview(self):
+        session = self.start_market(html(""))
+        self.wait_until_shown(session, "before-close")
+        created = re.findall(r"Created tab webview: (\d+)", session.log())
+        self.assertEqual(len(created), 2, session.log())
+        # The strip appends each new tab on the right and makes it active, so the right-hand
+        # one (whose close button is the one drawn) belongs to the webview created last.
+        # Titles with a loading mark would widen the tabs: click once the cross is in place.
+        cross = {ACTIVE_TAB_CLOSE: CLOSE_CROSS_COLOUR,
+                 (ACTIVE_TAB_CLOSE[0] + 1, ACTIVE_TAB_CLOSE[1] + 1): CLOSE_CROSS_COLOUR}
+        self.assertEqual(session.wait_for_pixels("strip", cross, 15), cross,
+                         "the active tab's close button is not where expected")
+        session.click(*ACTIVE_TAB_CLOSE)
+        self.assertTrue(session.wait_for_log("Closed tab webview: " + created[-1], 15),
+                        session.log())
+        self.assertRegex(session.log(),
+                         r"(?m)^\[[^\]]+\] info  zarvon::app: Closed tab webview: %s$" % created[-1])
+        # The neighbour takes its place below the band, and nothing else was closed.
+        self.wait_until_shown(session, "after-close")
+        time.sleep(GRACE)
+        self.assertEqual(re.findall(r"Closed tab webview: \d+", session.log()),
+                         ["Closed tab webview: " + created[-1]], session.log())
+        self.assertEqual(hermetic.error_records(session.log()), [], session.log())
+
+    def test_clear_cache_after_browsing_clears_the_engine_cache(self):
+        cached = [("Cache-Control", "max-age=3600")]
+        session = self.start_market(
+            html("", "<link rel='stylesheet' href='/cached.css'>"),
+            {"https://market.zarvon.uz/cached.css": hermetic.page(
+                "html,body{background:%s !important}" % PAGE_COLOUR, content_type="text/css",
+                headers=cached)})
+        self.assertIsNotNone(self.platform.wait_for_request(MARKET, "/cached.css", timeout=20),
+                             session.log())
+        self.wait_until_shown(session, "browsed")
+        self.assertNotIn("Cleared: ", session.log())
+
+        session.click(*SETTINGS_BUTTON)
+        button = {CLEAR_CACHE_BUTTON: CLEAR_CACHE_COLOUR}
+        self.assertEqual(session.wait_for_pixels("settings", button, 20), button,
+                         "the settings page did not open:\n" + session.log())
+        session.click(*CLEAR_CACHE_BUTTON)
+        # Logged only for a folder that was there and is gone, which is when the host
+        # answers the chrome with true.
+        self.assertTrue(session.wait_for_log("Cleared: ", 15),
+                        "nothing was cleared:\n" + session.log())
+        self.assertRegex(session.log(),
+                         r"(?m)^\[[^\]]+\] info  zarvon::app: Cleared: (cache/WebKitCache|"
+                         r"serviceworkers|cache/CacheStorage)$")
+        self.assertEqual(hermetic.error_records(session.log()), [], session.log())
 
 
 if __name__ == "__main__":
