@@ -144,6 +144,9 @@ class FakeOs final : public platform::OsServices {
 // Writes `content` to `path`, making the folders on the way.
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// The bytes of `path`; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
   public:

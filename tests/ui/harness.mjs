@@ -7,12 +7,9 @@ import { fileURLToPath } from 'node:url';
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const REPO = path.resolve(HERE, '../..');
 
-if (!existsSync(path.join(HERE, 'node_modules', 'playwright-core'))) {
-  throw new Error(
-    `playwright-core is not installed in ${HERE}/node_modules: run \`npm ci\` in tests/ui first`,
-  );
-}
-const { chromium } = await import('playwright-core');
+import { launchBrowser } from './browser.mjs';
+
+export { launchBrowser };
 
 export const BUILD_DIR = path.resolve(process.env.ZARVON_BUILD_DIR || path.join(REPO, 'build/dev'));
 const APP_JS = path.join(BUILD_DIR, 'generated/chrome/js/app.js');
@@ -33,21 +30,6 @@ const FILES = new Map([
   ['/css/styles.css', { file: path.join(REPO, 'assets/css/styles.css'), type: 'text/css' }],
   ['/js/app.js', { file: APP_JS, type: 'application/javascript' }],
 ]);
-
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
-}
 
 // The build's ZV_CONFIG, from the same generated file that is put in front of the script.
 function loadConfig() {

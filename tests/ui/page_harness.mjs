@@ -2,7 +2,7 @@
 // fixtures in fixtures/page; a request with the query "hold" is answered up to the page's
 // "<!--hold-->" mark and then held until the test releases it, so that a script can be started
 // while the document is still loading, as the host starts it.
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,28 +11,9 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const PAGE_SCRIPT = path.resolve(HERE, '../../assets/page/page.js');
 const FIXTURES = path.join(HERE, 'fixtures', 'page');
 
-if (!existsSync(path.join(HERE, 'node_modules', 'playwright-core'))) {
-  throw new Error(
-    `playwright-core is not installed in ${HERE}/node_modules: run \`npm ci\` in tests/ui first`,
-  );
-}
-const { chromium } = await import('playwright-core');
+import { launchBrowser } from './browser.mjs';
 
-export function launchBrowser() {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-}
+export { launchBrowser };
 
 const HOLD_MARK = '<!--hold-->';
 const TYPES = new Map([

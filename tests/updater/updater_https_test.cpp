@@ -52,15 +52,8 @@ constexpr std::string_view kInstallerBody = "installer bytes\n";
 constexpr std::string_view kInstallerDigest =
     "8ebefffc1c2d7bc25ac5b5031fb4b7058ad7bbbbdeadd4dafb1e01491683713a";
 
-void write_file(const fs::path& path, std::string_view content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::write_file;
 
 std::vector<std::string> files_in(const fs::path& folder) {
     std::vector<std::string> names;
