@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/gtk/top_level_filter.h"
 #include "platform/platform.h"
 
 namespace zarvon::platform::gtk {
@@ -100,18 +101,15 @@ class GtkContext final : public WebViewContext {
 
     const std::filesystem::path& data_folder() const override { return folder_; }
     WebKitNetworkSession* session();
-    // The engine-side gate of the context's scope; none without a scope, or when the engine
-    // could not compile it (the exact check still runs).
-    WebKitUserContentFilter* top_level_filter() const { return filter_; }
+    // The engine-side gate of the context's scope; none without a scope.
+    const std::shared_ptr<FilterGate>& filter_gate() const { return filter_gate_; }
 
   private:
     std::filesystem::path folder_;
     GRef<WebKitNetworkSession> session_;
-    WebKitUserContentFilter* filter_ = nullptr;
+    GRef<GCancellable> cancellable_;
+    std::shared_ptr<FilterGate> filter_gate_;
 };
-
-// The content-blocker rules that confine top-level documents to `scope`.
-std::string top_level_filter_rules(const TopLevelScope& scope);
 
 tl::expected<std::unique_ptr<WebView>, std::string> create_gtk_webview(Window& parent,
                                                                        WebViewOptions options);

@@ -1,7 +1,3 @@
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "log/log.h"
@@ -94,8 +90,11 @@ class GtkWebViewImpl final : public WebView {
             content_.get(), kMessageHandlerName, kBridgeWorld);
         add_script(kIpcScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr);
         add_script(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kBridgeWorld);
-        if (context && context->top_level_filter()) {
-            webkit_user_content_manager_add_filter(content_.get(), context->top_level_filter());
+        if (context && context->filter_gate()) {
+            // Nothing loads before the filter is in place (see load_url).
+            gate_ = context->filter_gate();
+            gated_ = true;
+            gate_->when_settled(this, [this] { open_gate(); });
         }
         content_loading_script_ = std::move(o.content_loading_script);
         if (!o.document_start_script.empty()) {
@@ -135,11 +134,14 @@ class GtkWebViewImpl final : public WebView {
             gtk_widget_grab_focus(widget);
         }
         if (!o.url.empty()) {
-            webkit_web_view_load_uri(view_, o.url.c_str());
+            (void)load_url(o.url);
         }
     }
 
     ~GtkWebViewImpl() override {
+        if (gate_) {
+            gate_->forget(this);
+        }
         signals_.disconnect_all();
         webkit_user_content_manager_unregister_script_message_handler(
             content_.get(), kMessageHandlerName, kBridgeWorld);
@@ -156,6 +158,10 @@ class GtkWebViewImpl final : public WebView {
         return {};
     }
     tl::expected<void, std::string> load_url(const std::string& url) override {
+        if (gated_) {
+            deferred_url_ = url;
+            return {};
+        }
         webkit_web_view_load_uri(view_, url.c_str());
         return {};
     }
@@ -170,15 +176,21 @@ class GtkWebViewImpl final : public WebView {
         return {};
     }
     tl::expected<void, std::string> go_back() override {
-        webkit_web_view_go_back(view_);
+        if (!gated_) {
+            webkit_web_view_go_back(view_);
+        }
         return {};
     }
     tl::expected<void, std::string> go_forward() override {
-        webkit_web_view_go_forward(view_);
+        if (!gated_) {
+            webkit_web_view_go_forward(view_);
+        }
         return {};
     }
     tl::expected<void, std::string> reload(bool bypass_cache) override {
-        if (bypass_cache) {
+        if (gated_) {
+            // Nothing has loaded yet, so there is nothing to reload.
+        } else if (bypass_cache) {
             webkit_web_view_reload_bypass_cache(view_);
         } else {
             webkit_web_view_reload(view_);
@@ -190,6 +202,18 @@ class GtkWebViewImpl final : public WebView {
     SettingSupport set_general_autofill(bool) override { return SettingSupport::NotSupported; }
 
   private:
+    // The context's filter has settled: add it and make the load that waited for it.
+    void open_gate() {
+        if (gate_->filter()) {
+            webkit_user_content_manager_add_filter(content_.get(), gate_->filter());
+        }
+        gated_ = false;
+        if (deferred_url_) {
+            webkit_web_view_load_uri(view_, deferred_url_->c_str());
+            deferred_url_.reset();
+        }
+    }
+
     void add_script(const char* source, WebKitUserContentInjectedFrames frames, const char* world) {
         WebKitUserScript* script =
             world ? webkit_user_script_new_for_world(source, frames,
@@ -374,6 +398,9 @@ class GtkWebViewImpl final : public WebView {
     GRef<WebKitWebContext> web_context_;
     GRef<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;
+    std::shared_ptr<FilterGate> gate_;
+    bool gated_ = false;
+    std::optional<std::string> deferred_url_;
     bool load_failed_ = false;
     std::string content_loading_script_;
     std::string redirect_target_;
@@ -382,97 +409,18 @@ class GtkWebViewImpl final : public WebView {
 
 }  // namespace
 
-namespace {
-
-// Escapes a domain for a content-blocker regular expression.
-std::string regex_escape(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (std::string_view(R"(.\+*?[^]$(){}|/)").find(c) != std::string_view::npos) {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
-
-// Compiles content-blocker rules, waiting for the engine. Only called before the event loop
-// runs: the wait iterates the main context.
-WebKitUserContentFilter* compile_filter(const std::filesystem::path& store_folder,
-                                        const std::string& rules) {
-    struct Wait {
-        bool done = false;
-        WebKitUserContentFilter* filter = nullptr;
-        std::string error;
-    } wait;
-    GRef<WebKitUserContentFilterStore> store(
-        webkit_user_content_filter_store_new(store_folder.c_str()));
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
-    webkit_user_content_filter_store_save(
-        store.get(), "top-level-scope", source, nullptr,
-        +[](GObject* object, GAsyncResult* result, gpointer data) {
-            auto& w = *static_cast<Wait*>(data);
-            GError* error = nullptr;
-            w.filter = webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
-            if (error) {
-                w.error = error->message;
-                g_error_free(error);
-            }
-            w.done = true;
-        },
-        &wait);
-    g_bytes_unref(source);
-    while (!wait.done) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!wait.filter) {
-        log::app().error("Failed to prepare the navigation filter: {}", wait.error);
-    }
-    return wait.filter;
-}
-
-}  // namespace
-
-std::string top_level_filter_rules(const TopLevelScope& scope) {
-    // Block every top-level document, then let through the blank page and HTTPS pages of the
-    // domain with at most max_labels labels (the engine's regular expressions have no
-    // counted repetition, so each optional label is written out).
-    const auto domain_labels =
-        static_cast<unsigned>(std::count(scope.domain.begin(), scope.domain.end(), '.')) + 1;
-    std::string host;
-    for (unsigned i = domain_labels; i < scope.max_labels; ++i) {
-        host += R"(([^./:@?#]+\.)?)";
-    }
-    host += regex_escape(scope.domain);
-    const auto rule = [](std::string filter, const char* action) {
-        return nlohmann::json{{"trigger",
-                               {{"url-filter", std::move(filter)},
-                                {"resource-type", {"document"}},
-                                {"load-context", {"top-frame"}}}},
-                              {"action", {{"type", action}}}};
-    };
-    return nlohmann::json::array({rule(".*", "block"),
-                                  rule("^https://" + host + "(:443)?/", "ignore-previous-rules"),
-                                  rule("^about:blank$", "ignore-previous-rules")})
-        .dump();
-}
-
 GtkContext::GtkContext(std::filesystem::path folder, const std::optional<TopLevelScope>& scope)
     : folder_(std::move(folder)) {
     if (scope) {
-        const auto start = std::chrono::steady_clock::now();
-        filter_ = compile_filter(folder_ / "navigation-filter", top_level_filter_rules(*scope));
-        log::app().debug("Navigation filter ready in {} ms",
-                         std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        cancellable_ = GRef<GCancellable>(g_cancellable_new());
+        filter_gate_ =
+            compile_top_level_filter(folder_ / "navigation-filter", *scope, cancellable_.get());
     }
 }
 
 GtkContext::~GtkContext() {
-    if (filter_) {
-        webkit_user_content_filter_unref(filter_);
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_.get());
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <string>
+#include <vector>
 
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/top_level_filter.h"
 
 namespace zarvon::platform::gtk {
 namespace {
@@ -58,6 +60,45 @@ TEST(TopLevelFilter, BlocksEverythingButTheScope) {
          }) {
         EXPECT_EQ(passes(c.url), c.passes) << c.url;
     }
+}
+
+// Views wait for the gate before their first load; a view that goes away stops waiting.
+TEST(FilterGate, CallsEachWaiterOnceInOrder) {
+    FilterGate gate;
+    std::vector<std::string> calls;
+    const int a = 0, b = 0, c = 0;
+    gate.when_settled(&a, [&] { calls.push_back("a"); });
+    gate.when_settled(&b, [&] { calls.push_back("b"); });
+    gate.when_settled(&c, [&] {
+        calls.push_back("c");
+        gate.forget(&c);
+    });
+    gate.forget(&b);
+    EXPECT_FALSE(gate.settled());
+    EXPECT_TRUE(calls.empty());
+
+    gate.settle(nullptr);
+    EXPECT_TRUE(gate.settled());
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"}));
+
+    // Late waiters run at once; a second answer changes nothing.
+    gate.when_settled(&b, [&] { calls.push_back("late"); });
+    gate.settle(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "late"}));
+    EXPECT_EQ(gate.filter(), nullptr);
+}
+
+TEST(FilterGate, AWaiterMayDropAnotherThatHasNotRunYet) {
+    FilterGate gate;
+    std::vector<int> calls;
+    const int first = 0, second = 0;
+    gate.when_settled(&first, [&] {
+        calls.push_back(1);
+        gate.forget(&second);
+    });
+    gate.when_settled(&second, [&] { calls.push_back(2); });
+    gate.settle(nullptr);
+    EXPECT_EQ(calls, std::vector<int>{1});
 }
 
 }  // namespace
