@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the shell against a bare WebKitGTK program.
 
-Both programs show the same embedded chrome page from a custom scheme in a full-screen
-window on one Xvfb display. Runs alternate; the figures are medians.
-  time: process start until the page's load has finished (the program's own record)
+Every program shows the same embedded chrome page from a custom scheme in a full-screen
+window on one Xvfb display. A round starts each program once; one unrecorded warm-up round
+comes first. The figures are medians.
+  zarvon:    the shell, fresh profile: the chrome page opens the marketplace start page in a
+             tab 100 ms after it has started
+  bare:      bench/bare_webview: the same page, and a plain webview for the tab it opens
+  bare-page: bench/bare_webview --no-tabs: the page alone
+  time: process start until the chrome page's load has finished (the program's own record)
   PSS:  sum of Pss over every process of the program's session (UI, web, network, sandbox
         helpers), read 1 s after the load finished
 
-Usage: bench/startup.py [--runs N] BUILD_DIR      (run it through bench/startup.sh)
+Usage: bench/startup.py [--runs N] [--verbose] BUILD_DIR      (run it through bench/startup.sh)
 """
 import argparse
 import os
@@ -20,6 +25,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+
+
+# Pause before each start, so that the last program's processes have gone.
+SETTLE = 1.0
 
 
 def session_pids(sid):
@@ -81,30 +90,44 @@ def measure(argv, marker, display):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
+    parser.add_argument("--verbose", action="store_true", help="print every run")
     args = parser.parse_args()
+    bare = os.path.join(args.build_dir, "bench", "bare_webview")
     programs = {
         "zarvon": ([os.path.join(args.build_dir, "src", "zarvon")],
                    "Page loaded: zv://localhost/index.html"),
-        "bare": ([os.path.join(args.build_dir, "bench", "bare_webview")], "bare: page loaded"),
+        "bare": ([bare], "bare: page loaded"),
+        "bare-page": ([bare, "--no-tabs"], "bare: page loaded"),
     }
     display = harness.Display()
     results = {name: ([], []) for name in programs}
     try:
-        for _ in range(args.runs):
+        # One unrecorded round first: the first start of each program pays for cold caches.
+        for round_ in range(args.runs + 1):
             for name, (argv, marker) in programs.items():
+                time.sleep(SETTLE)
                 t, m = measure(argv, marker, display)
+                if round_ == 0:
+                    continue
                 results[name][0].append(t)
                 results[name][1].append(m)
+                if args.verbose:
+                    print("%-10s %6.0f ms %6.0f MB" % (name, t, m), flush=True)
     finally:
         display.close()
-    print("%-8s %14s %12s   (%d runs, medians)" % ("program", "start->loaded", "total PSS", args.runs))
+    print("%-10s %14s %12s   (%d runs, medians)" % ("program", "start->loaded", "total PSS",
+                                                      args.runs))
     for name, (times, mems) in results.items():
-        print("%-8s %11.0f ms %9.0f MB" % (name, statistics.median(times), statistics.median(mems)))
-    zt, zm = (statistics.median(v) for v in results["zarvon"])
-    bt, bm = (statistics.median(v) for v in results["bare"])
-    print("ratio    %14.3f %12.3f" % (zt / bt, zm / bm))
-
+        print("%-10s %11.0f ms %9.0f MB" % (name, statistics.median(times),
+                                           statistics.median(mems)))
+    # Runs of one round ran back to back: the median of their ratios is the steadier figure.
+    zt, zm = results["zarvon"]
+    for name in ("bare", "bare-page"):
+        bt, bm = results[name]
+        print("%-10s %14.3f %12.3f   (median of the rounds' ratios)" % (
+            "/" + name, statistics.median(a / b for a, b in zip(zt, bt)),
+            statistics.median(a / b for a, b in zip(zm, bm))))
 
 if __name__ == "__main__":
     main()

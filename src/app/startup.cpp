@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <future>
 
 #include "app/chrome_webview.h"
 #include "app/cli.h"
@@ -20,14 +21,14 @@ void fatal(const char* what, const std::string& error) {
 
 }  // namespace
 
-platform::WindowAttributes main_window_attributes() {
+platform::WindowAttributes main_window_attributes(std::optional<platform::WindowIcon> icon) {
     platform::WindowAttributes a;
     a.title = std::string(kWindowTitle);
     a.inner_size = {1280, 800};
     a.min_inner_size = {800, 600};
     a.fullscreen = true;
     a.resizable = true;
-    a.icon = load_window_icon();
+    a.icon = std::move(icon);
     return a;
 }
 
@@ -36,11 +37,13 @@ int run(platform::Platform& platform, platform::OsServices& os,
     if (updater::apply_pending_update(os)) {
         return 0;
     }
+    // The icon is decoded while the display and the engine are being checked.
+    auto icon = std::async(std::launch::async, load_window_icon);
     if (!check_webview2_runtime(platform)) {
         return kMissingRuntimeExitCode;
     }
     platform::EventLoop<HostEvent> loop(platform.main_loop());
-    auto window = platform.create_window(main_window_attributes());
+    auto window = platform.create_window(main_window_attributes(icon.get()));
     if (!window) {
         fatal("Failed to create window", window.error());
         return kFatalExitCode;

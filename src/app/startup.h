@@ -1,6 +1,7 @@
 // The program's start-up sequence and the event loop's run. Main thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,8 @@ inline constexpr std::string_view kWindowTitle = "Zarvon";
 // Exit status of the fatal stops (window or chrome webview not created).
 inline constexpr int kFatalExitCode = 2;
 
-platform::WindowAttributes main_window_attributes();
+// The main window: title, sizes, full-screen, and `icon` (from load_window_icon).
+platform::WindowAttributes main_window_attributes(std::optional<platform::WindowIcon> icon);
 
 // Runs the whole program after logging has been set up; returns the exit status.
 // `args` are the command-line arguments, the program itself first.

@@ -78,6 +78,8 @@ TEST_F(StartupTest, ChromeOverTheWholeWindowThenLaidOutOnResizeUntilClosed) {
     ASSERT_TRUE(platform.window_attributes);
     EXPECT_TRUE(platform.window_attributes->fullscreen);
     EXPECT_EQ(platform.window_attributes->title, "Zarvon");
+    ASSERT_TRUE(platform.window_attributes->icon);
+    EXPECT_EQ(platform.window_attributes->icon->width, 1024u);
     EXPECT_TRUE(platform.loop.quit_called);
 }
 

@@ -35,13 +35,15 @@ TEST(WindowIcon, BrokenImagesGiveNoIcon) {
 }
 
 TEST(WindowIcon, WindowAttributes) {
-    const auto a = main_window_attributes();
+    const auto a = main_window_attributes(platform::WindowIcon{1, 1, {1, 2, 3, 4}});
     EXPECT_EQ(a.title, "Zarvon");
     EXPECT_EQ(a.inner_size, (platform::LogicalSize{1280, 800}));
     EXPECT_EQ(a.min_inner_size, (platform::LogicalSize{800, 600}));
     EXPECT_TRUE(a.fullscreen);
     EXPECT_TRUE(a.resizable);
-    EXPECT_TRUE(a.icon);
+    ASSERT_TRUE(a.icon);
+    EXPECT_EQ(a.icon->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(main_window_attributes(std::nullopt).icon);
 }
 
 }  // namespace

@@ -3,9 +3,21 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/window.h"
 
 namespace zarvon::platform::gtk {
+
+// `icon` shrunk to size x size by area averaging (in premultiplied alpha); a non-square icon
+// is stretched. An empty or malformed icon gives an empty one.
+WindowIcon scale_icon(const WindowIcon& icon, std::uint32_t size);
+
+// The _NET_WM_ICON value: for each of the usual sizes no larger than the icon, width, height
+// and ARGB pixels, each in a C long. Window managers pick among them; one full-size image of
+// a large icon would cost a transfer of megabytes at every start.
+std::vector<unsigned long> net_wm_icon(const WindowIcon& icon);
 
 // Sets _NET_WM_ICON on a realized window; does nothing off X11.
 void set_x11_icon(GtkWidget* window, const WindowIcon& icon);
