@@ -96,8 +96,8 @@ void tab_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void open_tab(Program& program, const char* url) {
     if (!program.tab_session) {
-        program.tab_session = webkit_network_session_new(program.tab_data.c_str(),
-                                                         program.tab_data.c_str());
+        program.tab_session =
+            webkit_network_session_new(program.tab_data.c_str(), program.tab_data.c_str());
     }
     GtkWidget* view = GTK_WIDGET(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", program.tab_session, nullptr));
@@ -145,18 +145,18 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(context, "zv", answer, nullptr, nullptr);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (tabs) {
-        WebKitUserScript* channel = webkit_user_script_new(
-            kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* channel =
+            webkit_user_script_new(kChannelScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content, channel);
         webkit_user_script_unref(channel);
         webkit_user_content_manager_register_script_message_handler(content, "bare", nullptr);
         g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_message),
                          &program);
     }
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "network-session", session,
-                                              "user-content-manager", content, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                                session, "user-content-manager", content, nullptr));
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     g_signal_connect(view, "load-changed", G_CALLBACK(page_loaded), nullptr);

@@ -32,8 +32,9 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(state, "the window is not full-screen")
         geometry = self.display.run(["xdotool", "getwindowgeometry", window])
         self.assertIn("Geometry: %dx%d" % harness.SCREEN, geometry)
+        # The icon's largest image: 256 x 256, opaque, the band colour in its corner.
         icon = self.display.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"])[:60]
-        self.assertRegex(icon, r"_NET_WM_ICON\s*=\s*1024, 1024")
+        self.assertRegex(icon, r"_NET_WM_ICON\s*=\s*256, 256, %d," % 0xFFF5E6A3)
 
         # The chrome page is served over zv:// and painted: its band carries the band colour,
         # and the home page is drawn below it.

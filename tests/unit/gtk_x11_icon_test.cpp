@@ -28,8 +28,8 @@ constexpr Pixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255
 TEST(ScaleIcon, AveragesTheAreaEachPixelCovers) {
     // Quadrants halve exactly.
     const auto quadrants = scale_icon(icon_of(4, 4,
-                                              {kRed, kRed, kBlue, kBlue,    //
-                                               kRed, kRed, kBlue, kBlue,    //
+                                              {kRed, kRed, kBlue, kBlue,        //
+                                               kRed, kRed, kBlue, kBlue,        //
                                                kWhite, kWhite, kBlack, kBlack,  //
                                                kWhite, kWhite, kBlack, kBlack}),
                                       2);

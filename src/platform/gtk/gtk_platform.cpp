@@ -166,9 +166,10 @@ class GtkWindowImpl final : public zarvon::platform::Window, public ChildLayer {
                          }),
                          this);
         if (a.icon) {
-            icon_ = *a.icon;
+            // Only the small images the window manager is given are kept.
+            icon_data_ = net_wm_icon(*a.icon);
             signals_.connect(window_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
-                                 set_x11_icon(w, *static_cast<GtkWindowImpl*>(self)->icon_);
+                                 set_x11_icon(w, static_cast<GtkWindowImpl*>(self)->icon_data_);
                              }),
                              this);
         }
@@ -217,7 +218,12 @@ class GtkWindowImpl final : public zarvon::platform::Window, public ChildLayer {
         gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), child);
     }
     void set_child_bounds(GtkWidget* child, const Rect& bounds) override {
-        bounds_[child] = bounds;
+        // The host places its views again after every load; only a change costs a layout.
+        auto& current = bounds_[child];
+        if (current == bounds) {
+            return;
+        }
+        current = bounds;
         gtk_widget_queue_resize(overlay_);
     }
     void raise_child(GtkWidget* child) override {
@@ -244,7 +250,7 @@ class GtkWindowImpl final : public zarvon::platform::Window, public ChildLayer {
     GtkWidget* overlay_ = nullptr;
     GtkWidget* client_ = nullptr;
     LogicalSize default_size_;
-    std::optional<WindowIcon> icon_;
+    std::vector<unsigned long> icon_data_;
     std::unordered_map<GtkWidget*, Rect> bounds_;
     SignalGuard signals_;
 };

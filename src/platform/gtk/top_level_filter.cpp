@@ -120,9 +120,9 @@ std::shared_ptr<FilterGate> compile_top_level_filter(const std::filesystem::path
         webkit_user_content_filter_store_new(store_folder.c_str());
     const std::string rules = top_level_filter_rules(scope);
     GBytes* source = g_bytes_new(rules.data(), rules.size());
-    webkit_user_content_filter_store_save(
-        store, "top-level-scope", source, cancellable, &on_compiled,
-        new Compile{gate, std::chrono::steady_clock::now()});
+    webkit_user_content_filter_store_save(store, "top-level-scope", source, cancellable,
+                                          &on_compiled,
+                                          new Compile{gate, std::chrono::steady_clock::now()});
     g_bytes_unref(source);
     // The pending call keeps the store alive until it has answered.
     g_object_unref(store);

@@ -156,13 +156,9 @@ std::vector<unsigned long> net_wm_icon(const WindowIcon& icon) {
     return data;
 }
 
-void set_x11_icon(GtkWidget* window, const WindowIcon& icon) {
+void set_x11_icon(GtkWidget* window, const std::vector<unsigned long>& data) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
-        return;
-    }
-    const std::vector<unsigned long> data = net_wm_icon(icon);
-    if (data.empty()) {
+    if (data.empty() || surface == nullptr || !GDK_IS_X11_SURFACE(surface)) {
         return;
     }
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));

@@ -19,7 +19,8 @@ WindowIcon scale_icon(const WindowIcon& icon, std::uint32_t size);
 // a large icon would cost a transfer of megabytes at every start.
 std::vector<unsigned long> net_wm_icon(const WindowIcon& icon);
 
-// Sets _NET_WM_ICON on a realized window; does nothing off X11.
-void set_x11_icon(GtkWidget* window, const WindowIcon& icon);
+// Sets _NET_WM_ICON (from net_wm_icon) on a realized window; does nothing off X11 or when
+// there is no image.
+void set_x11_icon(GtkWidget* window, const std::vector<unsigned long>& data);
 
 }  // namespace zarvon::platform::gtk
