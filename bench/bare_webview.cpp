@@ -53,6 +53,7 @@ struct Program {
     GtkOverlay* overlay = nullptr;
     std::string tab_data;
     WebKitNetworkSession* tab_session = nullptr;  // made with the first tab
+    std::vector<GtkWidget*> tabs;
     std::vector<std::string> start_urls;
     bool ready = false;
 };
@@ -85,10 +86,11 @@ void page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     }
 }
 
-// A tab is shown below the band once its first load has finished, as in the shell.
-void tab_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+// The newest tab is shown below the band once its load has finished, as in the shell.
+void tab_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    const auto& program = *static_cast<const Program*>(data);
     if (event == WEBKIT_LOAD_FINISHED) {
-        gtk_widget_set_visible(GTK_WIDGET(view), TRUE);
+        gtk_widget_set_visible(GTK_WIDGET(view), GTK_WIDGET(view) == program.tabs.back());
         std::fprintf(stderr, "bare: tab loaded %s at %lld ms\n", webkit_web_view_get_uri(view),
                      now_ms());
     }
@@ -103,8 +105,13 @@ void open_tab(Program& program, const char* url) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", program.tab_session, nullptr));
     gtk_widget_set_margin_top(view, kBandHeight);
     gtk_widget_set_visible(view, FALSE);
-    g_signal_connect(view, "load-changed", G_CALLBACK(tab_loaded), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(tab_loaded), &program);
     gtk_overlay_add_overlay(program.overlay, view);
+    // The newest tab is the one in front; the others are hidden, as behind a tab strip.
+    for (GtkWidget* other : program.tabs) {
+        gtk_widget_set_visible(other, FALSE);
+    }
+    program.tabs.push_back(view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
 }
 
