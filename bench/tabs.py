@@ -7,8 +7,9 @@ stored, the chrome page opens the marketplace home in a tab at start (the bare p
 opens a plain webview for it); the start address, if any, opens in a second tab.
 
   navigation: the start address is the first of a chain of pages, each of which replaces
-              itself with the next once loaded; the server's clock on the first and the last
-              request gives the time per navigation, the engine's load included. The bare
+              itself with the next once loaded (the first after 3 s, when start-up has
+              settled); the server's clock on the second and the last request gives the time
+              per navigation, the engine's load included. The bare
               program's time is the engine's own; the difference is the shell's cost.
   memory:     total PSS of the program's session 2 s after its tabs have loaded, with the
               marketplace tab alone and with one more tab; the difference is one tab's cost.
@@ -37,6 +38,7 @@ MARKET = "market.zarvon.uz"
 MARKET_HOME = "https://%s/" % MARKET  # the catalogue's marketplace address
 TAB_PAGE = "https://%s/tab" % MARKET
 AFTER_LOAD = 2.0  # seconds between the last load and the memory reading
+CHAIN_DELAY_MS = 3000
 
 
 def html(body):
@@ -51,9 +53,11 @@ def chain_url(i):
 def chain_pages(length):
     pages = {}
     for i in range(length + 1):
+        # The first page waits for start-up to settle; the time runs from the second.
         step = "" if i == length else (
             "<script>addEventListener('load', function () {"
-            " setTimeout(function () { location.replace('/chain/%d'); }, 0); });</script>" % (i + 1))
+            " setTimeout(function () { location.replace('/chain/%d'); }, %d); });</script>" % (
+                i + 1, CHAIN_DELAY_MS if i == 0 else 0))
         pages[chain_url(i)] = html(step)
     return pages
 
@@ -143,7 +147,7 @@ def main():
                         run.wait_for_log([program.loaded % url for url in loads])
                         if case == "chain":
                             if not harness.wait_for(lambda: len(platform.requests(
-                                    MARKET, "/chain/%d" % args.chain)) > already, 10, 0.05):
+                                    MARKET, "/chain/%d" % args.chain)) > already, 30, 0.05):
                                 raise RuntimeError("the chain did not end:\n" + run.log())
                             first = platform.requests(MARKET, "/chain/1")[-1]["time"]
                             last = platform.requests(MARKET, "/chain/%d" % args.chain)[-1]["time"]
