@@ -2,6 +2,7 @@
 // channel in place of the host's, and the page's clock under the test's control.
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -211,3 +212,24 @@ export const cmd = (command, payload) => (payload === undefined ? { command } : 
 export const navigate = (tabId, url, title) => cmd('navigate', { tab_id: tabId, url, title });
 export const switchTab = (tabId) => cmd('switch_tab', { tab_id: tabId });
 export const closeTab = (tabId) => cmd('close_tab', { tab_id: tabId });
+
+// One browser and one chrome page for a test file. The function it returns loads the page
+// afresh (with quiet settings unless `options` say otherwise), drops the commands start-up
+// sent when `takeSent` is set, runs `fn` on the page and fails if the page threw meanwhile.
+export function useChrome({ takeSent = false } = {}) {
+  let browser;
+  let chrome;
+  before(async () => {
+    browser = await launchBrowser();
+    chrome = await Chrome.create(browser);
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return async (fn, options = { storage: { zv_settings: QUIET_SETTINGS } }) => {
+    await chrome.load(options);
+    if (takeSent) await chrome.takeSent();
+    await fn(chrome);
+    chrome.assertNoPageErrors();
+  };
+}

@@ -1,24 +1,10 @@
 // The page's geometry against its measures, and the home screenshot.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { Chrome, QUIET_SETTINGS, SERVICE, hostScript, launchBrowser } from './harness.mjs';
+import { SERVICE, hostScript, useChrome } from './harness.mjs';
 
-let browser;
-let chrome;
-before(async () => {
-  browser = await launchBrowser();
-  chrome = await Chrome.create(browser);
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function withChrome(fn) {
-  await chrome.load({ storage: { zv_settings: QUIET_SETTINGS } });
-  await fn(chrome);
-  chrome.assertNoPageErrors();
-}
+const withChrome = useChrome();
 
 const box = (page, selector) =>
   page.$eval(selector, (el) => {

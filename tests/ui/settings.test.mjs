@@ -2,36 +2,23 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  Chrome,
   CONFIG,
   QUIET_SETTINGS,
   REPO,
   SERVICE,
   cmd,
   hostScript,
-  launchBrowser,
   navigate,
   switchTab,
+  useChrome,
 } from './harness.mjs';
 
-let browser;
-let chrome;
-before(async () => {
-  browser = await launchBrowser();
-  chrome = await Chrome.create(browser);
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function withChrome(fn, options = {}) {
-  await chrome.load(options);
-  await fn(chrome);
-  chrome.assertNoPageErrors();
-}
+// Nothing stored unless a test says so: start-up runs as on a first start.
+const useFreshChrome = useChrome();
+const withChrome = (fn, options = {}) => useFreshChrome(fn, options);
 
 const quiet = { storage: { zv_settings: QUIET_SETTINGS } };
 const inTestMode = (settings = QUIET_SETTINGS) => ({

@@ -1,36 +1,19 @@
 // Tabs, cards, toolbar, band buttons, keys, loading overlay and the host's calls.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
-  Chrome,
-  QUIET_SETTINGS,
   SERVICE,
   closeTab,
   cmd,
   hostScript,
-  launchBrowser,
   navigate,
   switchTab,
+  useChrome,
 } from './harness.mjs';
 
-let browser;
-let chrome;
-before(async () => {
-  browser = await launchBrowser();
-  chrome = await Chrome.create(browser);
-});
-after(async () => {
-  await browser?.close();
-});
-
 // A fresh chrome whose start-up opens nothing, with the start-up commands taken.
-async function withChrome(fn) {
-  await chrome.load({ storage: { zv_settings: QUIET_SETTINGS } });
-  await chrome.takeSent();
-  await fn(chrome);
-  chrome.assertNoPageErrors();
-}
+const withChrome = useChrome({ takeSent: true });
 
 const card = (service) => `.service-card[data-name="${service.label}"]`;
 const toolbarButton = (service) => `.toolbar-btn[data-name="${service.label}"]`;
