@@ -34,10 +34,7 @@ using ::testing::IsEmpty;
 using testing::LogCapture;
 using testing::LogRecord;
 using testing::TempDir;
-
-void write(const fs::path& p, std::string_view content) {
-    testing::write_file(p, content);
-}
+using testing::write_file;
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -53,17 +50,17 @@ bool exists_here(const fs::path& p) {
 
 // A cache folder as the engine leaves it, with a read-only file in a read-only folder.
 void make_cache_tree(const fs::path& folder) {
-    write(folder / "salt", "s");
-    write(folder / "Version 17" / "Records" / "A1" / "Resource" / "B2", "record");
-    write(folder / "Version 17" / "Blobs" / "C3", "blob");
+    write_file(folder / "salt", "s");
+    write_file(folder / "Version 17" / "Records" / "A1" / "Resource" / "B2", "record");
+    write_file(folder / "Version 17" / "Blobs" / "C3", "blob");
     fs::permissions(folder / "Version 17" / "Blobs" / "C3", fs::perms::owner_read);
     fs::permissions(folder / "Version 17" / "Blobs", fs::perms::owner_read | fs::perms::owner_exec);
 }
 
 // Folders and files the engine keeps beside its caches, which clearing must leave alone.
 void make_neighbours(const fs::path& data) {
-    write(data / "cache" / "HSTS" / "hsts-storage.sqlite", "hsts");
-    write(data / "storage" / "salt", "storage");
+    write_file(data / "cache" / "HSTS" / "hsts-storage.sqlite", "hsts");
+    write_file(data / "storage" / "salt", "storage");
 }
 
 LogRecord info(std::string text) {
@@ -112,7 +109,7 @@ TEST(ClearCacheFolders, Cases) {
          {"cache/WebKitCache", "serviceworkers", "cache/CacheStorage"}},
         {"a file where the first folder should be, the second clearable",
          [](const fs::path& data, const fs::path&) {
-             write(data / "cache" / "WebKitCache", "not a folder");
+             write_file(data / "cache" / "WebKitCache", "not a folder");
              make_cache_tree(data / "serviceworkers");
          },
          true,
@@ -122,7 +119,7 @@ TEST(ClearCacheFolders, Cases) {
          {"serviceworkers"}},
         {"a file at the only path present",
          [](const fs::path& data, const fs::path&) {
-             write(data / "serviceworkers", "not a folder");
+             write_file(data / "serviceworkers", "not a folder");
          },
          false,
          {error("Failed to clear serviceworkers: Not a directory")},
@@ -167,8 +164,8 @@ TEST(ClearCacheFolders, Cases) {
         LogCapture logs;
         const auto data = dir.path() / "webview_data";
         const auto outside = dir.path() / "outside";
-        write(outside / "keep.txt", "keep");
-        write(outside / "sub" / "deep.txt", "deep");
+        write_file(outside / "keep.txt", "keep");
+        write_file(outside / "sub" / "deep.txt", "deep");
         c.setup(data, outside);
 
         EXPECT_EQ(clear_cache_folders(data), c.cleared);
@@ -231,7 +228,7 @@ TEST(ClearCacheFolders, AFileHeldFastFailsOneFolderWhileTheOthersClear) {
     const auto data = dir.path() / "webview_data";
     const auto network = data / "cache" / "WebKitCache";
     make_cache_tree(network);
-    write(network / "Version 17" / "Records" / "held", "in use");
+    write_file(network / "Version 17" / "Records" / "held", "in use");
     make_cache_tree(data / "serviceworkers");
     ImmutableFile held(network / "Version 17" / "Records" / "held");
     if (!held.is_set()) {
@@ -266,7 +263,8 @@ class ClearCacheCommand : public ::testing::Test {
 
 TEST_F(ClearCacheCommand, TellsTheChromeWhetherAnythingWasDeleted) {
     make_cache_tree(tabs() / "cache" / "WebKitCache");
-    write(dir.path() / "zv_browser" / "chrome_data" / "cache" / "WebKitCache" / "salt", "chrome");
+    write_file(dir.path() / "zv_browser" / "chrome_data" / "cache" / "WebKitCache" / "salt",
+               "chrome");
 
     clear_cache(state, os);
     clear_cache(state, os);

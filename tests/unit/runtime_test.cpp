@@ -19,10 +19,7 @@ using ::testing::IsEmpty;
 using testing::LogCapture;
 using testing::LogRecord;
 using testing::TempDir;
-
-void write(const fs::path& p, std::string_view content) {
-    testing::write_file(p, content);
-}
+using testing::write_file;
 
 const std::string kVariable(kRuntimeFolderVariable);
 
@@ -49,7 +46,7 @@ TEST_F(RuntimeSelectionTest, BundledFolderOrFileIsUsed) {
         logs.clear();
         const auto bundled = d.path() / "WebView2";
         if (as_file) {
-            write(bundled, "not a folder");
+            write_file(bundled, "not a folder");
         } else {
             fs::create_directory(bundled);
         }
@@ -134,7 +131,7 @@ TEST(DataFolders, CreationFailuresAreLoggedAndThePathsStillReturned) {
     FakeOs os;
     os.roaming = dir.path();
     // A file where the chrome's folder should go; the tab folder can still be made.
-    write(dir.path() / "zv_browser" / "chrome_data", "file");
+    write_file(dir.path() / "zv_browser" / "chrome_data", "file");
     LogCapture logs;
     const auto folders = prepare_data_folders(os);
     EXPECT_EQ(folders.chrome, dir.path() / "zv_browser" / "chrome_data");
@@ -147,7 +144,7 @@ TEST(DataFolders, CreationFailuresAreLoggedAndThePathsStillReturned) {
     // Both fail when the data folder itself is a file.
     TempDir other;
     os.roaming = other.path();
-    write(other.path() / "zv_browser", "file");
+    write_file(other.path() / "zv_browser", "file");
     logs.clear();
     prepare_data_folders(os);
     const auto both = logs.records();
@@ -204,10 +201,10 @@ TEST_F(AdminPasswordTest, CandidatesInOrderAndSilentPassOver) {
         fs::remove(beside());
         fs::remove(in_data());
         if (c.beside) {
-            write(beside(), *c.beside);
+            write_file(beside(), *c.beside);
         }
         if (c.in_data) {
-            write(in_data(), *c.in_data);
+            write_file(in_data(), *c.in_data);
         }
         EXPECT_EQ(load_admin_password(os), c.expected) << c.name;
     }
@@ -217,7 +214,7 @@ TEST_F(AdminPasswordTest, CandidatesInOrderAndSilentPassOver) {
 TEST_F(AdminPasswordTest, UnreadableCandidatesAndMissingFolders) {
     // A folder where the file should be cannot be read as a file.
     fs::create_directories(beside());
-    write(in_data(), R"({"zarvon": {"admin_password": "second"}})");
+    write_file(in_data(), R"({"zarvon": {"admin_password": "second"}})");
     EXPECT_EQ(load_admin_password(os), "second");
 
     // No roaming folder: no current-directory fallback here.
