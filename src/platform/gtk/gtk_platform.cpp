@@ -51,8 +51,8 @@ class GtkMainLoopImpl final : public MainLoop {
     void run(Sink& sink) override {
         sink_ = &sink;
         quit_requested_ = false;
-        // Start-up may iterate the main context before the loop runs (the engine answers
-        // some calls there): whatever arrived then is delivered first.
+        // Wake-ups and window events that came before the loop ran found no sink: they are
+        // delivered first.
         sink.on_wake();
         if (std::exchange(missed_resize_, false)) {
             deliver_window_event(WindowEvent::Resized);

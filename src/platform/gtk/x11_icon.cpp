@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::array<std::uint32_t, 6> kIconSizes{256, 128, 64, 48, 32, 16};
 
+bool well_formed(const WindowIcon& icon) {
+    return icon.width != 0 && icon.height != 0 &&
+           icon.rgba.size() == std::size_t{icon.width} * icon.height * 4;
+}
+
 struct Tap {
     std::uint32_t source;
     double weight;
@@ -75,8 +80,7 @@ WindowIcon scale_by_blocks(const WindowIcon& icon, std::uint32_t size) {
 }  // namespace
 
 WindowIcon scale_icon(const WindowIcon& icon, std::uint32_t size) {
-    if (icon.width == 0 || icon.height == 0 || size == 0 ||
-        icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
+    if (size == 0 || !well_formed(icon)) {
         return {};
     }
     if (icon.width % size == 0 && icon.height % size == 0) {
@@ -149,8 +153,7 @@ std::vector<unsigned long> net_wm_icon(const WindowIcon& icon) {
         }
     }
     // A small icon goes as it is.
-    if (data.empty() && icon.rgba.size() == std::size_t{icon.width} * icon.height * 4 &&
-        !icon.rgba.empty()) {
+    if (data.empty() && well_formed(icon)) {
         append(icon);
     }
     return data;
