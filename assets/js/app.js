@@ -254,11 +254,23 @@ const TabManager = {
     this.renderTabs();
   },
 
+  // A tab's label is all the strip shows of it, so only a new label is drawn, and in place:
+  // a loading tab reports its state, address and title on every page it loads.
   updateTab(id, changes) {
     const tab = this.getTab(id);
     if (!tab) return;
+    const before = this.labelOf(tab);
     Object.assign(tab, changes);
-    this.renderTabs();
+    const label = this.labelOf(tab);
+    if (label === before) return;
+    const strip = byId('tabs-container');
+    const element = strip && strip.querySelector(`.tab[data-tab-id="${tab.id}"]`);
+    if (!element) {
+      this.renderTabs();
+      return;
+    }
+    element.querySelector('.tab-title').textContent = label;
+    if (element.classList.contains('active')) this.keepInView(strip, element);
   },
 
   closeTab(id) {
@@ -286,13 +298,15 @@ const TabManager = {
     const elements = this.tabs.map((tab) => this.createTabElement(tab));
     strip.replaceChildren(...elements);
     const active = elements.find((element) => element.classList.contains('active'));
-    if (active) {
-      // Keep the active tab in view when the strip scrolls.
-      if (active.offsetLeft < strip.scrollLeft) {
-        strip.scrollLeft = active.offsetLeft;
-      } else if (active.offsetLeft + active.offsetWidth > strip.scrollLeft + strip.clientWidth) {
-        strip.scrollLeft = active.offsetLeft + active.offsetWidth - strip.clientWidth;
-      }
+    if (active) this.keepInView(strip, active);
+  },
+
+  // The active tab stays in view when the strip scrolls.
+  keepInView(strip, element) {
+    if (element.offsetLeft < strip.scrollLeft) {
+      strip.scrollLeft = element.offsetLeft;
+    } else if (element.offsetLeft + element.offsetWidth > strip.scrollLeft + strip.clientWidth) {
+      strip.scrollLeft = element.offsetLeft + element.offsetWidth - strip.clientWidth;
     }
   },
 

@@ -29,25 +29,21 @@
   });
   const HOVER_BACKGROUND = 'rgba(59,130,246,0.1)';
 
-  // Outline icons on a 24-unit grid: an arrow pointing left, and two curved arrows that
-  // together run round a circle.
+  // Outline icons on a 24-unit grid, each one path: an arrow pointing left, and two curved
+  // arrows that together run round a circle.
   const MENU_ITEMS = Object.freeze([
     {
       action: 'back',
       text: 'Orqaga qaytish',
       command: 'go_back',
-      icon: ['M19 12H5', 'M12 19l-7-7 7-7'],
+      icon: 'M19 12H5M12 19l-7-7 7-7',
     },
     {
       action: 'reload',
       text: 'Qayta yuklash',
       command: 'refresh',
-      icon: [
-        'M20 12a8 8 0 0 1-13.66 5.66',
-        'M6.34 21.66v-4h4',
-        'M4 12a8 8 0 0 1 13.66-5.66',
-        'M17.66 2.34v4h-4',
-      ],
+      icon:
+        'M20 12a8 8 0 0 1-13.66 5.66M6.34 21.66v-4h4M4 12a8 8 0 0 1 13.66-5.66M17.66 2.34v4h-4',
     },
   ]);
 
@@ -224,6 +220,16 @@
   // ---- Context menu ----
 
   // Inline and important, so that the page's own style sheets cannot restyle or hide it.
+  // New elements get their whole style as one text, which the engine parses once; a
+  // property at a time costs a parse each, and this runs for every page a tab loads.
+  function styleText(properties) {
+    let text = '';
+    for (const name of Object.keys(properties)) {
+      text += name + ':' + properties[name] + ' !important;';
+    }
+    return text;
+  }
+
   function setStyle(element, properties) {
     for (const name of Object.keys(properties)) {
       element.style.setProperty(name, properties[name], 'important');
@@ -231,11 +237,11 @@
   }
 
   // An HTML element on which no rule of the page applies: every property first goes back to
-  // the engine's default (inherited ones inherit from the menu), then takes the given values.
+  // the engine's default (inherited ones inherit from the menu), then takes the given values,
+  // which come later in the same text and so win.
   function htmlElement(tag, properties) {
     const element = document.createElementNS(XHTML_NS, tag);
-    setStyle(element, { all: 'revert' });
-    setStyle(element, properties);
+    element.style.cssText = 'all:revert !important;' + styleText(properties);
     return element;
   }
 
@@ -249,7 +255,7 @@
     'stroke-linejoin': 'round',
   });
 
-  function buildIcon(paths) {
+  function buildIcon(outline) {
     const icon = document.createElementNS(SVG_NS, 'svg');
     const attributes = {
       width: '15',
@@ -265,7 +271,7 @@
     for (const name of Object.keys(attributes)) {
       icon.setAttribute(name, attributes[name]);
     }
-    setStyle(icon, {
+    icon.style.cssText = styleText({
       width: '15px',
       height: '15px',
       margin: '0',
@@ -275,12 +281,10 @@
       overflow: 'visible',
       ...ICON_STROKE,
     });
-    for (const d of paths) {
-      const path = document.createElementNS(SVG_NS, 'path');
-      path.setAttribute('d', d);
-      setStyle(path, ICON_STROKE);
-      icon.appendChild(path);
-    }
+    const path = document.createElementNS(SVG_NS, 'path');
+    path.setAttribute('d', outline);
+    path.style.cssText = styleText(ICON_STROKE);
+    icon.appendChild(path);
     return icon;
   }
 

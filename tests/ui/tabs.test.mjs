@@ -274,6 +274,46 @@ describe('tab strip', () => {
       assert.equal(await page.$eval('.tab .tab-close', (el) => el.title), 'Yopish');
     }));
 
+  test('reports redraw only the label that changed, and the strip keeps working', () =>
+    withChrome(async (chrome) => {
+      const { page } = chrome;
+      await chrome.host(hostScript.openInNewTab(SERVICE.market.url, SERVICE.market.label));
+      await chrome.host(hostScript.openInNewTab(SERVICE.arch.url, SERVICE.arch.label));
+      // Every tab element gets a tag that a rebuilt strip would lose.
+      const tag = () =>
+        page.$$eval('#tabs-container .tab', (els) =>
+          els.forEach((el) => {
+            el.tagged = true;
+          }),
+        );
+      const tagged = () =>
+        page.$$eval('#tabs-container .tab', (els) => els.map((el) => el.tagged === true));
+      await tag();
+      for (const report of [
+        hostScript.setTabLoading(1, true),
+        hostScript.updateTabTitle(1, 'Bozor'),
+        hostScript.updateTabTitle(1, 'Bozor'),
+        hostScript.updateTabUrl(1, `${SERVICE.market.url}katalog`),
+        hostScript.setTabLoading(2, false),
+      ]) {
+        await chrome.host(report);
+      }
+      assert.deepEqual(await tagged(), [true, true]);
+      assert.deepEqual(await chrome.tabs(), [
+        { id: 1, label: 'Bozor \u27f3', active: false },
+        { id: 2, label: SERVICE.arch.label, active: true },
+      ]);
+      // Switching rebuilds the strip; a label drawn in place still counts afterwards.
+      await chrome.clearSent();
+      await page.click('.tab[data-tab-id="1"] .tab-title');
+      assert.deepEqual(await chrome.takeSent(), [switchTab(1)]);
+      await chrome.host(hostScript.setTabLoading(1, false));
+      assert.deepEqual(await chrome.tabs(), [
+        { id: 1, label: 'Bozor', active: true },
+        { id: 2, label: SERVICE.arch.label, active: false },
+      ]);
+    }));
+
   test('a click on the active tab shows it again', () =>
     withChrome(async (chrome) => {
       await chrome.host(hostScript.openInNewTab(SERVICE.market.url, SERVICE.market.label));
