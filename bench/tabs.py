@@ -13,6 +13,8 @@ opens a plain webview for it); the start address, if any, opens in a second tab.
               program's time is the engine's own; the difference is the shell's cost.
   memory:     total PSS of the program's session 2 s after its tabs have loaded, with the
               marketplace tab alone and with one more tab; the difference is one tab's cost.
+              That difference of two totals is noisy, so the tabs' own web processes (all but
+              the first, which serves the chrome page) are also read with two tabs open.
 
 A round runs every case once; one unrecorded warm-up round comes first. Figures are medians.
 
@@ -89,6 +91,21 @@ class Run:
     def pss_mib(self):
         return pss_kib(session_pids(self.process.pid)) / 1024
 
+    def tab_processes_pss_mib(self):
+        """PSS of the web processes started after the first one, which serves the chrome."""
+        started = []
+        for pid in session_pids(self.process.pid):
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    name = f.read().strip()
+                with open("/proc/%d/stat" % pid) as f:
+                    start = int(f.read().rsplit(")", 1)[1].split()[19])
+            except (OSError, IndexError, ValueError):
+                continue
+            if name.startswith("WebKitWebProces"):
+                started.append((start, pid))
+        return pss_kib([pid for _, pid in sorted(started)[1:]]) / 1024
+
     def close(self):
         for pid in session_pids(self.process.pid):
             try:
@@ -127,6 +144,7 @@ def main():
     per_navigation = {name: [] for name in programs}
     one_tab = {name: [] for name in programs}
     two_tabs = {name: [] for name in programs}
+    tab_processes = {name: [] for name in programs}
 
     display = harness.Display()
     platform = hermetic.Platform(pages)
@@ -155,9 +173,13 @@ def main():
                         else:
                             time.sleep(AFTER_LOAD)
                             value = run.pss_mib()
+                            if case == "two":
+                                tab_processes[name].append(run.tab_processes_pss_mib())
                     finally:
                         run.close()
                     if round_ == 0:
+                        if case == "two":
+                            tab_processes[name].clear()
                         continue
                     {"one": one_tab, "two": two_tabs, "chain": per_navigation}[case][name].append(
                         value)
@@ -180,6 +202,9 @@ def main():
     bare_tab = med([b - a for a, b in zip(one_tab["bare"], two_tabs["bare"])])
     print("memory per tab: %.3f x the bare program's; with 2 tabs in all: %.3f x" % (
         zarvon_tab / bare_tab, med(two_tabs["zarvon"]) / med(two_tabs["bare"])))
+    print("web processes of the 2 tabs: zarvon %.0f MB, bare %.0f MB: %.3f x" % (
+        med(tab_processes["zarvon"]), med(tab_processes["bare"]),
+        med(tab_processes["zarvon"]) / med(tab_processes["bare"])))
 
 
 if __name__ == "__main__":
