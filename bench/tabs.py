@@ -173,16 +173,15 @@ def main():
                         else:
                             time.sleep(AFTER_LOAD)
                             value = run.pss_mib()
-                            if case == "two":
-                                tab_processes[name].append(run.tab_processes_pss_mib())
+                            tabs_value = run.tab_processes_pss_mib()
                     finally:
                         run.close()
                     if round_ == 0:
-                        if case == "two":
-                            tab_processes[name].clear()
                         continue
                     {"one": one_tab, "two": two_tabs, "chain": per_navigation}[case][name].append(
                         value)
+                    if case == "two":
+                        tab_processes[name].append(tabs_value)
     finally:
         platform.close()
         display.close()

@@ -303,7 +303,7 @@ describe('tab strip', () => {
         { id: 1, label: 'Bozor \u27f3', active: false },
         { id: 2, label: SERVICE.arch.label, active: true },
       ]);
-      // Switching rebuilds the strip; a label drawn in place still counts afterwards.
+      // Switching rebuilds the whole strip from the tabs' state, which kept every report.
       await chrome.clearSent();
       await page.click('.tab[data-tab-id="1"] .tab-title');
       assert.deepEqual(await chrome.takeSent(), [switchTab(1)]);
