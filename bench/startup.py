@@ -31,15 +31,20 @@ import harness  # noqa: E402
 SETTLE = 1.0
 
 
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name: [0] is the state, [3] the session
+    and [19] the start time. OSError when the process has gone."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
 def session_pids(sid):
     pids = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if int(fields[3]) == sid:
+            if int(stat_fields(int(entry))[3]) == sid:
                 pids.append(int(entry))
         except (OSError, IndexError, ValueError):
             pass

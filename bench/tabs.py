@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
 import hermetic  # noqa: E402
-from startup import SETTLE, pss_kib, session_pids  # noqa: E402
+from startup import SETTLE, pss_kib, session_pids, stat_fields  # noqa: E402
 
 MARKET = "market.zarvon.uz"
 MARKET_HOME = "https://%s/" % MARKET  # the catalogue's marketplace address
@@ -98,8 +98,7 @@ class Run:
             try:
                 with open("/proc/%d/comm" % pid) as f:
                     name = f.read().strip()
-                with open("/proc/%d/stat" % pid) as f:
-                    start = int(f.read().rsplit(")", 1)[1].split()[19])
+                start = int(stat_fields(pid)[19])
             except (OSError, IndexError, ValueError):
                 continue
             if name.startswith("WebKitWebProces"):
